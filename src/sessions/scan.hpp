@@ -1,0 +1,67 @@
+#pragma once
+// What the discoveries and the lookup share: collecting candidates from a walk, ordering them,
+// reading many files on the available cores, and cheap tests on raw lines.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/lines.hpp"
+#include "json/record.hpp"
+
+namespace murmex::sessions::detail {
+
+struct Candidate {
+  std::string path;
+  std::chrono::system_clock::time_point modTime;
+};
+
+struct CollectRules {
+  std::string_view excludedDir = {};                        // "" excludes no directory
+  bool (*acceptName)(std::string_view name) = nullptr;   // the source's own file test
+  std::string_view match = {};                           // "" lets every path through
+  bool followLinks = true;  // the time of a link's target (discovery) or of the link (lookup)
+};
+
+// Walks `root` and appends every ".jsonl" non-directory that passes the rules and whose time
+// can be read, in walk order.
+void collectCandidates(const std::string& root, const CollectRules& rules,
+                       std::vector<Candidate>& out);
+
+// Newest first; equal times keep their collected order.
+void sortNewestFirst(std::vector<Candidate>& candidates);
+
+// Runs work(i) for every i in [0, n), spread over the available cores.
+void forEachIndex(size_t n, const std::function<void(size_t)>& work);
+
+// The smallest i in [0, n) for which test(i) holds, or n. Indexes above a found one are
+// not tested; none below it is skipped.
+size_t firstMatching(size_t n, const std::function<bool(size_t)>& test);
+
+// json::forEachLine for a log file, which must be a regular file (links followed): a pipe or
+// device named like a log would block the reader or never end, so it reads as unopenable.
+json::LineEnd forEachLogLine(const std::string& path, size_t limit,
+                             const std::function<bool(std::string_view line)>& onLine);
+
+// A parser for the calling thread, reused across files.
+json::Parser& threadParser();
+
+// False only when no JSON string of `line` can contain `needle` once decoded: the needle's
+// bytes are not in the line, and no escape or replaced byte of the line could produce a
+// character of the needle.
+bool mayHoldText(std::string_view line, std::string_view needle);
+
+}  // namespace murmex::sessions::detail
+
+#include "sessions/log_file.hpp"
+
+namespace murmex::sessions::detail {
+
+// Sorts newest first, keeps at most `limit` (all when `limit` <= 0), then reads each
+// survivor's preview and working directory (`dirOf`, "Unknown" when it gives "").
+std::vector<LogFile> describeNewest(std::vector<Candidate> candidates, long limit,
+                                    const std::function<std::string(const std::string&)>& dirOf);
+
+}  // namespace murmex::sessions::detail
