@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -21,8 +25,72 @@ std::chrono::system_clock::time_point toTimePoint(const timespec& ts) {
       duration_cast<system_clock::duration>(seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec)));
 }
 
+// Where `needle` (two bytes or more) first occurs in `haystack`, or nullptr. Compares the
+// needle's first and last bytes at many positions at a time, then the rest: several times
+// faster than memmem on log text.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) const char* findBytesAVX2(const char* haystack, size_t n,
+                                                         std::string_view needle) {
+  const size_t m = needle.size();
+  const __m256i first = _mm256_set1_epi8(needle[0]);
+  const __m256i last = _mm256_set1_epi8(needle[m - 1]);
+  size_t i = 0;
+  for (; i + m - 1 + 32 <= n; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + i + m - 1));
+    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+    while (mask != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (std::memcmp(haystack + at + 1, needle.data() + 1, m - 2) == 0) return haystack + at;
+      mask &= mask - 1;
+    }
+  }
+  return static_cast<const char*>(memmem(haystack + i, n - i, needle.data(), m));
+}
+#endif
+
+const char* findBytesSSE2(const char* haystack, size_t n, std::string_view needle) {
+  const size_t m = needle.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(needle[0]);
+  const __m128i last = _mm_set1_epi8(needle[m - 1]);
+  for (; i + m - 1 + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + i + m - 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+    while (mask != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (std::memcmp(haystack + at + 1, needle.data() + 1, m - 2) == 0) return haystack + at;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  return static_cast<const char*>(memmem(haystack + i, n - i, needle.data(), m));
+}
+
+using FindFn = const char* (*)(const char*, size_t, std::string_view);
+
+FindFn chooseFind() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return findBytesAVX2;
+#endif
+  return findBytesSSE2;
+}
+
+const char* findBytes(const char* haystack, size_t n, std::string_view needle) {
+  static const FindFn find = chooseFind();
+  const size_t m = needle.size();
+  if (m == 0) return haystack;
+  if (m > n) return nullptr;
+  if (m == 1) return static_cast<const char*>(std::memchr(haystack, needle[0], n));
+  return find(haystack, n, needle);
+}
+
 bool contains(std::string_view haystack, std::string_view needle) {
-  return memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
+  return findBytes(haystack.data(), haystack.size(), needle) != nullptr;
 }
 
 int hexValue(char c) {
@@ -32,6 +100,7 @@ int hexValue(char c) {
   return -1;
 }
 
+// The UTF-8 form of a code point below U+10000 (surrogates are handled apart).
 std::string utf8Of(unsigned cp) {
   std::string out;
   if (cp < 0x80) {
@@ -160,11 +229,10 @@ bool mayHoldText(std::string_view line, std::string_view needle) {
       line.find('\\') != std::string_view::npos) {
     return true;
   }
-  for (const char* at = static_cast<const char*>(memmem(line.data(), line.size(), "\\u", 2));
-       at != nullptr;) {
+  for (const char* at = findBytes(line.data(), line.size(), "\\u"); at != nullptr;) {
     const size_t pos = static_cast<size_t>(at - line.data());
     if (unicodeEscapeMayProduce(line, pos, needle)) return true;
-    at = static_cast<const char*>(memmem(at + 2, line.size() - pos - 2, "\\u", 2));
+    at = findBytes(at + 2, line.size() - pos - 2, "\\u");
   }
   return false;
 }
