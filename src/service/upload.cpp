@@ -32,7 +32,7 @@ class Fd {
 };
 
 std::string systemError(std::string_view op, std::string_view path, int err) {
-  return std::string(op) + " " + std::string(path) + ": " + std::strerror(err);
+  return murmex::systemError(op, path, err).message;
 }
 
 std::string partHead(std::string_view boundary, bool first, std::string_view disposition) {
