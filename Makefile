@@ -14,7 +14,7 @@ deps:
 	@scripts/deps.sh
 
 $(RELEASE)/build.ninja:
-	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMURMEX_TESTS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMURMEX_TESTS=OFF -DMURMEX_WERROR=OFF $(CMAKE_FLAGS)
 
 build: deps $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
@@ -40,6 +40,7 @@ fuzz: deps
 
 package: build
 	cd $(RELEASE) && cpack -G DEB
+	scripts/package-test.sh $(RELEASE)/murmex_$$(tr -d '[:space:]' < VERSION)_*.deb
 
 clean:
 	rm -rf build

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build/bench-release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMURMEX_TESTS=OFF -DMURMEX_BENCH=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMURMEX_TESTS=OFF -DMURMEX_BENCH=ON -DMURMEX_WERROR=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 export MURMEX="$build/murmex" BENCH_BUILD="$build" BENCH_WORK="$root/build/bench"

@@ -23,7 +23,8 @@ std::string describe(char c) {
 
 std::unexpected<SyntaxError> bad(std::string_view text, size_t pos, std::string_view context = {}) {
   if (pos >= text.size()) return std::unexpected(SyntaxError{pos, "unexpected end of JSON input"});
-  std::string what = "invalid character " + describe(text[pos]);
+  std::string what = "invalid character ";
+  what += describe(text[pos]);
   if (!context.empty()) what += " " + std::string(context);
   return std::unexpected(SyntaxError{pos, what});
 }
