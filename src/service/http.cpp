@@ -12,6 +12,8 @@
 namespace murmex::service {
 namespace {
 
+constexpr long kLargeBody = 1L << 20;
+
 bool startsWithFolded(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
@@ -160,6 +162,9 @@ Result<HttpReply> send(const HttpRequest& request) {
     api.easy_setopt(h, CURLOPT_POST, 1L);
     api.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     api.easy_setopt(h, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
+    // libcurl copies the body through its upload buffer: 64 KiB by default, which costs a
+    // round of its event loop per 64 KiB on large uploads.
+    if (request.body.size() > static_cast<size_t>(kLargeBody)) api.easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kLargeBody);
   } else {
     api.easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }

@@ -103,16 +103,17 @@ void printUpdateNotice(std::string_view baseURL, std::chrono::milliseconds timeo
 
 UpdateCheck UpdateCheck::start(std::string baseURL, std::chrono::milliseconds timeout) {
   UpdateCheck check;
-  check.state_ = std::make_unique<State>();
-  State* state = check.state_.get();
-  check.worker_ = std::thread([state, base = std::move(baseURL), timeout] {
+  check.state_ = std::make_shared<State>();
+  check.worker_ = std::thread([state = check.state_, base = std::move(baseURL), timeout] {
     state->update = availableUpdate(base, timeout);
   });
   return check;
 }
 
+// A command that ends before it prints the notice (an error, a cancelled picker) must not wait
+// for a slow service: the worker is left to finish on its own.
 UpdateCheck::~UpdateCheck() {
-  if (worker_.joinable()) worker_.join();
+  if (worker_.joinable()) worker_.detach();
 }
 
 const std::optional<Update>& UpdateCheck::result() {

@@ -59,7 +59,7 @@ class UpdateCheck {
   struct State {
     std::optional<Update> update;
   };
-  std::unique_ptr<State> state_;
+  std::shared_ptr<State> state_;  // shared with the worker, which may outlive this object
   std::thread worker_;
 };
 

@@ -1,6 +1,7 @@
 #include "service/upload.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "service/http.hpp"
 #include "text/whitespace.hpp"
@@ -49,21 +51,24 @@ void appendField(std::string& out, std::string_view boundary, std::string_view n
 
 // A byte buffer that grows by copying, for the rare file that grows while it is read.
 struct Growable {
-  std::unique_ptr<char[]> data;
+  BodyBuffer buffer;
   size_t size = 0;
-  size_t capacity = 0;
 
-  void reserve(size_t wanted) {
-    if (wanted <= capacity) return;
-    auto bigger = std::make_unique_for_overwrite<char[]>(wanted);
-    if (size) std::memcpy(bigger.get(), data.get(), size);
-    data = std::move(bigger);
-    capacity = wanted;
+  size_t capacity() const { return buffer.capacity(); }
+  char* end() const { return buffer.data() + size; }
+  bool reserve(size_t wanted) {
+    if (wanted <= capacity()) return true;
+    BodyBuffer bigger(wanted);
+    if (!bigger) return false;
+    if (size) std::memcpy(bigger.data(), buffer.data(), size);
+    buffer = std::move(bigger);
+    return true;
   }
-  void append(std::string_view bytes) {
-    reserve(size + bytes.size());
-    if (!bytes.empty()) std::memcpy(data.get() + size, bytes.data(), bytes.size());
+  bool append(std::string_view bytes) {
+    if (!reserve(size + bytes.size())) return false;
+    if (!bytes.empty()) std::memcpy(end(), bytes.data(), bytes.size());
     size += bytes.size();
+    return true;
   }
 };
 
@@ -103,6 +108,34 @@ std::optional<std::string> rawMember(std::string_view text, std::string_view key
 }
 
 }  // namespace
+
+BodyBuffer::BodyBuffer(size_t capacity) {
+  void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return;
+  ::madvise(p, capacity, MADV_HUGEPAGE);  // advice only: ignored where unsupported
+  data_ = static_cast<char*>(p);
+  capacity_ = capacity;
+}
+
+BodyBuffer::~BodyBuffer() { release(); }
+
+BodyBuffer::BodyBuffer(BodyBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0)) {}
+
+BodyBuffer& BodyBuffer::operator=(BodyBuffer&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = std::exchange(other.data_, nullptr);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+void BodyBuffer::release() {
+  if (data_) ::munmap(data_, capacity_);
+  data_ = nullptr;
+  capacity_ = 0;
+}
 
 Result<std::string> randomBoundary() {
   unsigned char bytes[30];
@@ -166,10 +199,12 @@ Result<MultipartBody> MultipartBody::build(std::string_view kind, std::string_vi
 
   // The file goes straight into its place between preamble and epilogue: one copy in memory.
   Growable buffer;
-  buffer.reserve(preamble.size() + expected + epilogue.size());
-  buffer.append(preamble);
+  const std::string outOfMemory = "read " + std::string(path) + ": out of memory";
+  if (!buffer.reserve(preamble.size() + expected + epilogue.size()) || !buffer.append(preamble)) {
+    return fail(outOfMemory);
+  }
   for (;;) {
-    size_t room = buffer.capacity - buffer.size - epilogue.size();
+    size_t room = buffer.capacity() - buffer.size - epilogue.size();
     if (room == 0) {
       // The file is at least as long as it was: look for more before growing the buffer.
       char probe[64 * 1024];
@@ -177,11 +212,13 @@ Result<MultipartBody> MultipartBody::build(std::string_view kind, std::string_vi
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return fail(systemError("read", path, errno));
       if (n == 0) break;
-      buffer.reserve(buffer.capacity + std::max<size_t>(buffer.capacity / 2, sizeof probe) + epilogue.size());
-      buffer.append({probe, static_cast<size_t>(n)});
+      if (!buffer.reserve(buffer.capacity() + std::max(buffer.capacity() / 2, sizeof probe) + epilogue.size()) ||
+          !buffer.append({probe, static_cast<size_t>(n)})) {
+        return fail(outOfMemory);
+      }
       continue;
     }
-    ssize_t n = ::read(fd.get(), buffer.data.get() + buffer.size, room);
+    ssize_t n = ::read(fd.get(), buffer.end(), room);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(systemError("read", path, errno));
@@ -189,10 +226,10 @@ Result<MultipartBody> MultipartBody::build(std::string_view kind, std::string_vi
     if (n == 0) break;
     buffer.size += static_cast<size_t>(n);
   }
-  buffer.append(epilogue);
+  buffer.append(epilogue);  // room for it was kept free
 
   MultipartBody body;
-  body.data_ = std::move(buffer.data);
+  body.data_ = std::move(buffer.buffer);
   body.size_ = buffer.size;
   body.boundary_ = std::move(boundary);
   return body;

@@ -31,10 +31,30 @@ Result<ImportResult> uploadImport(std::string_view baseURL, std::string_view tok
 
 // ---- pieces, exposed for tests ----------------------------------------------------------------
 
+// Anonymous memory for a large body, asking the kernel for huge pages: a file read into
+// freshly mapped memory otherwise pays one page fault per 4 KiB.
+class BodyBuffer {
+ public:
+  BodyBuffer() = default;
+  explicit BodyBuffer(size_t capacity);
+  ~BodyBuffer();
+  BodyBuffer(BodyBuffer&& other) noexcept;
+  BodyBuffer& operator=(BodyBuffer&& other) noexcept;
+
+  char* data() const { return data_; }
+  size_t capacity() const { return capacity_; }
+  explicit operator bool() const { return data_ != nullptr; }
+
+ private:
+  void release();
+  char* data_ = nullptr;
+  size_t capacity_ = 0;
+};
+
 // The request body, built with the file read once straight into its place.
 class MultipartBody {
  public:
-  std::string_view bytes() const { return {data_.get(), size_}; }
+  std::string_view bytes() const { return {data_.data(), size_}; }
   const std::string& boundary() const { return boundary_; }
   std::string contentType() const { return "multipart/form-data; boundary=" + boundary_; }
 
@@ -43,7 +63,7 @@ class MultipartBody {
                                      std::string_view title, std::string boundary);
 
  private:
-  std::unique_ptr<char[]> data_;
+  BodyBuffer data_;
   size_t size_ = 0;
   std::string boundary_;
 };

@@ -86,10 +86,10 @@ TEST(UploadBody, UnreadablePathsFailBeforeAnythingIsSent) {
   TempDir dir;
   auto isDir = uploadImport(service.url(), "dev-token", "codex", dir.str(), "", "", quiet());
   ASSERT_FALSE(isDir);
-  EXPECT_EQ(isDir.error().message, "read " + dir.str() + ": Is a directory");
+  EXPECT_EQ(isDir.error().message, "read " + dir.str() + ": is a directory");
   auto missing = uploadImport(service.url(), "dev-token", "codex", dir.str() + "/nope.jsonl", "", "", quiet());
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "open " + dir.str() + "/nope.jsonl: No such file or directory");
+  EXPECT_EQ(missing.error().message, "open " + dir.str() + "/nope.jsonl: no such file or directory");
   EXPECT_TRUE(service->requests().empty());
 }
 
