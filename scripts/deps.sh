@@ -9,6 +9,7 @@ packages=(
   libutf8proc-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fzf tmux python3 python3-pyte hyperfine ripgrep curl
+  dpkg-dev man-db zsh fish
 )
 
 missing=()
