@@ -30,8 +30,10 @@ std::string typedPartsText(std::optional<json::Element> content, ImageParts imag
     }
   }
   std::string_view trimmed = text::trimSpace(joined);
-  if (trimmed.size() == joined.size()) return joined;
-  return std::string(trimmed);
+  size_t start = static_cast<size_t>(trimmed.data() - joined.data());
+  joined.resize(start + trimmed.size());
+  joined.erase(0, start);
+  return joined;
 }
 
 }  // namespace murmex::preview

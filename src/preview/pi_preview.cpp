@@ -1,8 +1,10 @@
 #include "preview/pi_preview.hpp"
 
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
 
 #include "json/lines.hpp"
 #include "preview/assembly.hpp"
@@ -73,13 +75,29 @@ PiEntry piEntryFromRecord(const json::Record& record) {
   entry.id = stringOf(members.id);
   entry.parentId = stringOf(members.parentId);
   entry.type = entryType(stringOf(members.type));
-  if (entry.type == PiEntryType::SessionInfo) entry.name = stringOf(members.name);
+  if (entry.type == PiEntryType::SessionInfo) entry.text = stringOf(members.name);
   if (entry.type == PiEntryType::Message) readMessage(members.message, entry);
   return entry;
 }
 
+namespace {
+
+// Room for the entries of a log of this size, so that a long log is not copied while its
+// entries grow. Only what is filled is touched; an entry line is rarely shorter than this.
+constexpr size_t kShortEntryLine = 256;
+constexpr size_t kMaxReserved = size_t{1} << 22;
+
+size_t expectedEntries(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || status.st_size <= 0) return 0;
+  return std::min(static_cast<size_t>(status.st_size) / kShortEntryLine, kMaxReserved);
+}
+
+}  // namespace
+
 PiEntries readPiEntries(const std::string& path) {
   PiEntries read;
+  read.entries.reserve(expectedEntries(path));
   json::Parser parser;
   auto end = json::forEachLine(path, json::kLineLimit, [&](std::string_view line) {
     if (auto record = parser.recordPadded(line)) read.entries.push_back(piEntryFromRecord(*record));
@@ -104,23 +122,56 @@ PiEntries readPiEntries(const std::string& path) {
 
 namespace {
 
-// The ids met on the walk from the leaf towards the root. Views point into `entries`.
-std::unordered_set<std::string_view> activeIds(const std::vector<PiEntry>& entries) {
-  std::unordered_map<std::string_view, const PiEntry*> byId;
-  const PiEntry* leaf = nullptr;
-  for (const PiEntry& entry : entries) {
-    if (entry.id.empty()) continue;
-    byId[entry.id] = &entry;  // a later entry with the same id replaces the earlier one
-    leaf = &entry;
+// The entries' ids in an open-addressing table: for each id the latest entry that carries it,
+// and whether the walk from the leaf met it. Flat arrays, because a long log has entries by the
+// hundred thousand and a node per id would cost more than the parse.
+class IdIndex {
+ public:
+  explicit IdIndex(const std::vector<PiEntry>& entries) : entries_(entries) {
+    size_t size = 16;
+    while (size < entries.size() * 2) size *= 2;
+    slots_.assign(size, kEmpty);
+    active_.assign(size, false);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (!entries[i].id.empty()) slots_[find(entries[i].id)] = static_cast<uint32_t>(i);
+    }
   }
-  std::unordered_set<std::string_view> active;
-  for (const PiEntry* current = leaf; current != nullptr;) {
-    if (!active.insert(current->id).second) break;  // a loop of parent links
+
+  // The slot of `id`: the one holding it, or the empty one where it belongs.
+  size_t find(std::string_view id) const {
+    size_t mask = slots_.size() - 1;
+    for (size_t at = std::hash<std::string_view>{}(id) & mask;; at = (at + 1) & mask) {
+      if (slots_[at] == kEmpty || entries_[slots_[at]].id == id) return at;
+    }
+  }
+  bool holds(size_t slot) const { return slots_[slot] != kEmpty; }
+  const PiEntry& latest(size_t slot) const { return entries_[slots_[slot]]; }
+  bool active(size_t slot) const { return active_[slot]; }
+  void activate(size_t slot) { active_[slot] = true; }
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  const std::vector<PiEntry>& entries_;
+  std::vector<uint32_t> slots_;
+  std::vector<bool> active_;
+};
+
+// Marks the ids met on the walk from the leaf (the last entry with an id) towards the root.
+// Returns false when no entry has an id.
+bool markActiveBranch(const std::vector<PiEntry>& entries, IdIndex& index) {
+  auto leaf = std::find_if(entries.rbegin(), entries.rend(),
+                           [](const PiEntry& entry) { return !entry.id.empty(); });
+  if (leaf == entries.rend()) return false;
+  for (const PiEntry* current = &*leaf;;) {
+    size_t slot = index.find(current->id);
+    if (index.active(slot)) break;  // a loop of parent links
+    index.activate(slot);
     if (current->parentId.empty()) break;
-    auto parent = byId.find(current->parentId);
-    current = parent == byId.end() ? nullptr : parent->second;
+    size_t parent = index.find(current->parentId);
+    if (!index.holds(parent)) break;
+    current = &index.latest(parent);
   }
-  return active;
+  return true;
 }
 
 }  // namespace
@@ -128,11 +179,12 @@ std::unordered_set<std::string_view> activeIds(const std::vector<PiEntry>& entri
 std::vector<PiEntry> activePiEntries(std::vector<PiEntry> entries) {
   std::vector<bool> keep(entries.size());
   {
-    auto active = activeIds(entries);
-    if (active.empty()) return entries;  // no entry has an id
+    IdIndex index(entries);
+    if (!markActiveBranch(entries, index)) return entries;
     for (size_t i = 0; i < entries.size(); ++i) {
-      keep[i] = entries[i].type == PiEntryType::Session ||
-                (!entries[i].id.empty() && active.contains(entries[i].id));
+      const PiEntry& entry = entries[i];
+      keep[i] = entry.type == PiEntryType::Session ||
+                (!entry.id.empty() && index.active(index.find(entry.id)));
     }
   }
   size_t kept = 0;
@@ -152,7 +204,7 @@ std::string piTranscriptPreview(const std::string& path) {
   std::string name;
   for (const PiEntry& entry : activePiEntries(std::move(read.entries))) {
     if (entry.type == PiEntryType::SessionInfo) {
-      if (name.empty()) name = entry.name;
+      if (name.empty()) name = entry.text;
     } else if (entry.type == PiEntryType::Message) {
       if (entry.role == PiRole::User) appendMessage(lines, "user", entry.text, maxPreviewLines);
       if (entry.role == PiRole::Assistant) {

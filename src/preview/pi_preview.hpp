@@ -20,8 +20,8 @@ struct PiEntry {
   std::string parentId;  // "" for a root
   PiEntryType type = PiEntryType::Other;
   PiRole role = PiRole::Other;  // of a "message" entry
-  std::string name;             // of a "session_info" entry
-  std::string text;             // of a user or assistant message, already turned into text
+  // The name of a "session_info" entry, or the text of a user or assistant message.
+  std::string text;
 
   bool operator==(const PiEntry&) const = default;
 };

@@ -63,12 +63,12 @@ TEST(PiEntries, CompactEntriesKeepWhatThePreviewNeeds) {
   PiEntries read = readPiEntries(log.path());
   ASSERT_FALSE(read.error);
   EXPECT_THAT(read.entries,
-              ElementsAre(PiEntry{"S", "", PiEntryType::Session, PiRole::Other, "", ""},
-                          PiEntry{"I", "S", PiEntryType::SessionInfo, PiRole::Other, " My run ", ""},
-                          PiEntry{"M", "I", PiEntryType::Message, PiRole::User, "", "hi"},
-                          PiEntry{"N", "M", PiEntryType::Message, PiRole::Other, "", ""},
-                          PiEntry{"", "M", PiEntryType::Message, PiRole::Other, "", ""},
-                          PiEntry{}, PiEntry{"Y", "", PiEntryType::Other, PiRole::Other, "", ""}));
+              ElementsAre(PiEntry{"S", "", PiEntryType::Session, PiRole::Other, ""},
+                          PiEntry{"I", "S", PiEntryType::SessionInfo, PiRole::Other, " My run "},
+                          PiEntry{"M", "I", PiEntryType::Message, PiRole::User, "hi"},
+                          PiEntry{"N", "M", PiEntryType::Message, PiRole::Other, ""},
+                          PiEntry{"", "M", PiEntryType::Message, PiRole::Other, ""},
+                          PiEntry{}, PiEntry{"Y", "", PiEntryType::Other, PiRole::Other, ""}));
 }
 
 TEST(PiEntries, ReadingErrorsAreReported) {
