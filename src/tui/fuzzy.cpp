@@ -77,6 +77,19 @@ size_t findBefore(std::string_view s, std::string_view needle, size_t end) {
 
 struct FuzzyIndex::Pattern {
   std::vector<std::string> chars;  // lower-cased, one code point each
+
+  static Pattern parse(std::string_view text) {
+    Pattern p;
+    std::string low;
+    appendLowered(low, text);
+    for (size_t i = 0; i < low.size();) {
+      size_t len = 1;
+      while (i + len < low.size() && isContinuation(low[i + len])) ++len;
+      p.chars.emplace_back(low.substr(i, len));
+      i += len;
+    }
+    return p;
+  }
 };
 
 struct FuzzyIndex::Found {
@@ -157,15 +170,7 @@ std::optional<FuzzyIndex::Found> FuzzyIndex::match(const Pattern& p, size_t inde
 std::optional<std::vector<Ranked>> FuzzyIndex::rank(std::string_view pattern,
                                                     const std::atomic<uint64_t>* latest,
                                                     uint64_t generation) const {
-  Pattern p;
-  std::string low;
-  appendLowered(low, pattern);
-  for (size_t i = 0; i < low.size();) {
-    size_t len = 1;
-    while (i + len < low.size() && isContinuation(low[i + len])) ++len;
-    p.chars.emplace_back(low.substr(i, len));
-    i += len;
-  }
+  Pattern p = Pattern::parse(pattern);
   std::vector<Ranked> out;
   if (p.chars.empty() || p.chars.size() > 64) {
     // Nothing to filter by matches everything; longer patterns cannot come from the input.
@@ -187,15 +192,7 @@ std::optional<std::vector<Ranked>> FuzzyIndex::rank(std::string_view pattern,
 }
 
 std::vector<uint32_t> FuzzyIndex::positions(std::string_view pattern, size_t index) const {
-  Pattern p;
-  std::string low;
-  appendLowered(low, pattern);
-  for (size_t i = 0; i < low.size();) {
-    size_t len = 1;
-    while (i + len < low.size() && isContinuation(low[i + len])) ++len;
-    p.chars.emplace_back(low.substr(i, len));
-    i += len;
-  }
+  Pattern p = Pattern::parse(pattern);
   std::vector<uint32_t> bytes;
   if (p.chars.empty() || p.chars.size() > 64 || index >= size()) return {};
   if (!match(p, index, &bytes)) return {};

@@ -4,6 +4,7 @@
 // first character, right after a separator ("/", "-", "_", ".", space, backslash), at a
 // lower-to-upper case change, and runs of adjacent matches; it penalises unmatched leading
 // characters (up to a cap) and every unmatched character. Equal scores keep the list's order.
+// Patterns are at most 64 characters (the filter input's limit); longer ones match nothing.
 #include <atomic>
 #include <cstdint>
 #include <optional>
