@@ -228,6 +228,12 @@ class PickerTest(unittest.TestCase):
         self.assertEqual(s.finish(), 0)
         self.assertIn("selected: /fixture/beta.jsonl", s.text())
 
+    def test_no_terminal_at_all_is_the_loops_error(self):
+        proc = subprocess.run([DRIVER, "logs"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, start_new_session=True, timeout=WAIT)
+        self.assertEqual(proc.returncode, 1)
+        self.assertTrue(proc.stdout.startswith(b"error: could not open a new TTY: open /dev/tty:"), proc.stdout)
+
     def test_colours_follow_no_color(self):
         for env, expect_colour in (({}, True), ({"NO_COLOR": "1"}, False), ({"TERM": "dumb"}, False)):
             with self.subTest(env=env):
