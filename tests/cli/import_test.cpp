@@ -98,6 +98,14 @@ TEST_F(ImportTest, FailuresInTheOrderTheChecksRun) {
   EXPECT_TRUE(service.requestsTo("/api/cli/imports").empty());
 }
 
+TEST_F(ImportTest, FailureDoesNotWaitForASlowVersionQuery) {
+  signIn();
+  service.setFault("/download/version", Fault{.delay = std::chrono::seconds(60)});
+  auto r = murmex::testing::run({.args = {"import", "-s", "pi"}, .env = env, .timeout = std::chrono::seconds(20)});
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.err, "murmex: error: no pi logs found\n");
+}
+
 TEST_F(ImportTest, PathIsUploadedAsIsAfterTheNotice) {
   signIn();
   service.configure([](auto& o) { o.latestVersion = "0.3.0"; });
