@@ -10,17 +10,22 @@ _murmex_flags_import="-c --config -s --source --path --visibility --title --host
 # Flags that take a value (the next word, or after "=").
 _murmex_value_flags="-c --config -s --source --path --visibility --title --host --match --picker --label"
 
+# COMPREPLY from compgen, one reply per line, so that file names keep their blanks.
+_murmex_reply() {
+    mapfile -t COMPREPLY < <(compgen "$@")
+}
+
 # Completes the value of flag $1 from the word $2, each reply prefixed with $3 (for a
 # "--flag=value" word that bash did not split at "="); returns 1 when the flag takes no value.
 _murmex_value() {
     local flag=$1 cur=$2 prefix=${3-}
     case $flag in
-        -s | --source) COMPREPLY=($(compgen -W "codex claude pi" -- "$cur")) ;;
-        --visibility) COMPREPLY=($(compgen -W "private unlisted public" -- "$cur")) ;;
-        --picker) COMPREPLY=($(compgen -W "tui auto fzf" -- "$cur")) ;;
+        -s | --source) _murmex_reply -W "codex claude pi" -- "$cur" ;;
+        --visibility) _murmex_reply -W "private unlisted public" -- "$cur" ;;
+        --picker) _murmex_reply -W "tui auto fzf" -- "$cur" ;;
         -c | --config | --path)
             compopt -o filenames 2>/dev/null
-            COMPREPLY=($(compgen -f -- "$cur"))
+            _murmex_reply -f -- "$cur"
             ;;
         --title | --host | --match | --label) COMPREPLY=() ;;
         *) return 1 ;;
@@ -56,7 +61,7 @@ _murmex() {
     done
 
     if [[ $command == help ]]; then
-        ((COMP_CWORD == i + 1)) && COMPREPLY=($(compgen -W "login config import" -- "$cur"))
+        ((COMP_CWORD == i + 1)) && _murmex_reply -W "login config import" -- "$cur"
         return 0
     fi
 
@@ -83,9 +88,9 @@ _murmex() {
         import) flags="$flags $_murmex_flags_import" ;;
     esac
     if [[ -z $command && $cur != -* ]]; then
-        COMPREPLY=($(compgen -W "$_murmex_commands" -- "$cur"))
+        _murmex_reply -W "$_murmex_commands" -- "$cur"
     elif [[ $cur == -* || -n $command ]]; then
-        COMPREPLY=($(compgen -W "$flags" -- "$cur"))
+        _murmex_reply -W "$flags" -- "$cur"
     fi
     return 0
 }

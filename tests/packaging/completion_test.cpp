@@ -118,7 +118,8 @@ TEST(BashCompletion, FileNamesForPathAndConfig) {
   dir.write("session.jsonl", "{}\n");
   dir.write("settings.json", "{}\n");
   dir.write("sub/x", "");
-  std::set<std::string> all{"session.jsonl", "settings.json", "sub"};
+  dir.write("my log*.jsonl", "");  // one reply, not split at the blank nor expanded as a pattern
+  std::set<std::string> all{"session.jsonl", "settings.json", "sub", "my log*.jsonl"};
   struct Case {
     std::vector<std::string> typed;
     std::set<std::string> expected;
@@ -128,6 +129,7 @@ TEST(BashCompletion, FileNamesForPathAndConfig) {
       {{"config", "-c", "set"}, {"settings.json"}},
       {{"login", "--config", "sub/"}, {"sub/x"}},
       {{"import", "--path=ses"}, {"--path=session.jsonl"}},
+      {{"import", "--path", "my"}, {"my log*.jsonl"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed.back());
