@@ -8,6 +8,7 @@
 
 #include "fixture.hpp"
 #include "service/requests.hpp"
+#include "support/temp_dir.hpp"
 
 namespace murmex::service {
 namespace {
@@ -142,6 +143,24 @@ TEST(HttpTransport, DroppedConnectionIsATransportError) {
   auto reply = send(get(service.url() + "/download/version"));
   ASSERT_FALSE(reply);
   EXPECT_THAT(reply.error().message, StartsWith("Get \"" + service.url() + "/download/version\": "));
+}
+
+TEST(HttpTransport, CertificatesAreVerified) {
+  NoProxyEnv noProxy;
+  testing::TempDir dir;
+  std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+                     "subjectAltName=IP:127.0.0.1 -keyout " + dir.str() + "/key.pem -out " + dir.str() +
+                     "/cert.pem >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  devservice::Options options;
+  options.certFile = dir.str() + "/cert.pem";
+  options.keyFile = dir.str() + "/key.pem";
+  Service service(options);
+  ASSERT_THAT(service.url(), StartsWith("https://"));
+  auto reply = send(get(service.url() + "/download/version"));
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().message,
+            "Get \"" + service.url() + "/download/version\": SSL certificate problem: self-signed certificate");
 }
 
 TEST(HttpRedirect, AuthorizationStaysOnTheSameHostAndPortOnly) {

@@ -60,9 +60,15 @@ bool RecordedRequest::hasHeader(const std::string& name) const {
 }
 
 struct DevService::Impl {
-  explicit Impl(Options o) : options(std::move(o)) {}
+  explicit Impl(Options o) : options(std::move(o)) {
+    if (options.certFile.empty()) {
+      server = std::make_unique<httplib::Server>();
+    } else {
+      server = std::make_unique<httplib::SSLServer>(options.certFile.c_str(), options.keyFile.c_str());
+    }
+  }
 
-  httplib::Server server;
+  std::unique_ptr<httplib::Server> server;
   std::thread thread;
   mutable std::mutex mutex;
   std::condition_variable wake;
@@ -225,20 +231,20 @@ struct DevService::Impl {
   }
 
   void routes() {
-    server.Post("/api/cli/auth/start", route(&Impl::authStart));
-    server.Post("/api/cli/auth/poll", route(&Impl::authPoll));
-    server.Post("/api/cli/auth/exchange", route(&Impl::authExchange));
-    server.Post("/api/cli/imports", route(&Impl::imports));
-    server.Get("/download/version", route(&Impl::version));
-    server.Get("/install.sh", [](const httplib::Request&, httplib::Response& res) {
+    server->Post("/api/cli/auth/start", route(&Impl::authStart));
+    server->Post("/api/cli/auth/poll", route(&Impl::authPoll));
+    server->Post("/api/cli/auth/exchange", route(&Impl::authExchange));
+    server->Post("/api/cli/imports", route(&Impl::imports));
+    server->Get("/download/version", route(&Impl::version));
+    server->Get("/install.sh", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("#!/bin/sh\necho 'the development service installs nothing'\n", "text/x-shellscript");
     });
-    server.Get("/device", [](const httplib::Request&, httplib::Response& res) {
+    server->Get("/device", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html><body>Approve the device on the development service.</body></html>\n", "text/html");
     });
     // Everything else: 404, unless a fault is set for the path (redirect targets, probes).
-    server.Get(".*", route(nullptr));
-    server.Post(".*", route(nullptr));
+    server->Get(".*", route(nullptr));
+    server->Post(".*", route(nullptr));
   }
 };
 
@@ -249,15 +255,15 @@ DevService::~DevService() { stop(); }
 bool DevService::start() {
   Impl& s = *impl_;
   s.routes();
-  s.server.set_keep_alive_timeout(1);
+  s.server->set_keep_alive_timeout(1);
   int wanted = s.options.port;
-  port_ = wanted == 0 ? s.server.bind_to_any_port("127.0.0.1")
-                      : (s.server.bind_to_port("127.0.0.1", wanted) ? wanted : -1);
+  port_ = wanted == 0 ? s.server->bind_to_any_port("127.0.0.1")
+                      : (s.server->bind_to_port("127.0.0.1", wanted) ? wanted : -1);
   if (port_ <= 0) return false;
-  s.base = "http://127.0.0.1:" + std::to_string(port_);
-  s.thread = std::thread([&s] { s.server.listen_after_bind(); });
+  s.base = std::string(s.options.certFile.empty() ? "http" : "https") + "://127.0.0.1:" + std::to_string(port_);
+  s.thread = std::thread([&s] { s.server->listen_after_bind(); });
   // stop() before the server runs would be lost and leave the thread listening: wait for it.
-  while (!s.server.is_running()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  while (!s.server->is_running()) std::this_thread::sleep_for(std::chrono::microseconds(200));
   return true;
 }
 
@@ -269,7 +275,7 @@ void DevService::stop() {
   }
   s.wake.notify_all();
   if (s.thread.joinable()) {
-    s.server.stop();
+    s.server->stop();
     s.thread.join();
   }
 }

@@ -32,6 +32,8 @@ struct Options {
   std::string name = "Dev User";
   std::string exchangeCode = "dev-code";  // the code `login CODE` may trade
   std::string latestVersion = "0.2.0";
+  std::string certFile;  // both set: serve HTTPS with this certificate and key
+  std::string keyFile;
 };
 
 // A misbehaviour for one path.
