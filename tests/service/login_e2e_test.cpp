@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "fixture.hpp"
 #include "support/run_binary.hpp"
@@ -41,6 +42,24 @@ TEST(LoginCommand, DevicePathEndToEnd) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(readFile(r.configFile()), savedConfig(service.url(), "dev-token"));
   EXPECT_EQ(service->requestsTo("/api/cli/auth/start").at(0).body, R"({"label":"e2e"})");
+}
+
+TEST(LoginCommand, OpensTheVerificationAddressUnlessToldNotTo) {
+  Service service;
+  LoginRun r;
+  auto log = r.home.path() / "opened";
+  auto script = r.home.write("bin/xdg-open", "#!/bin/sh\necho \"$@\" >> '" + log.string() + "'\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  auto env = baseEnv(r.home.str());
+  env["XDG_CONFIG_HOME"] = (r.home.path() / ".config").string();
+  env["PATH"] = (r.home.path() / "bin").string() + ":" + env["PATH"];
+  auto quiet = run({.args = {"login", "--host", service.url(), "--no-browser"}, .env = env});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  auto opened = run({.args = {"login", "--host", service.url()}, .env = env});
+  ASSERT_EQ(opened.status, 0) << opened.err;
+  // xdg-open is not waited for: give it a moment to write.
+  for (int i = 0; i < 1000 && readFile(log).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(readFile(log), service.url() + "/device\n");
 }
 
 TEST(LoginCommand, CodePathEndToEnd) {
@@ -90,7 +109,8 @@ TEST(LoginCommand, BaseURLMustNameItsScheme) {
 
 TEST(LoginCommand, CommandsWithoutRequestsNeverLoadLibcurl) {
   LoginRun r;
-  for (std::vector<std::string> args : {std::vector<std::string>{"--version"}, {"--help"}, {"login", "--help"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--version"}, {"--help"}, {"login", "--help"}, {"config"}}) {
     auto env = baseEnv(r.home.str());
     env["LD_DEBUG"] = "libs";
     auto result = run({.args = args, .env = env});
