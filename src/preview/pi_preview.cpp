@@ -1,10 +1,11 @@
 #include "preview/pi_preview.hpp"
 
-#include <string_view>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "json/lines.hpp"
 #include "preview/assembly.hpp"
@@ -133,7 +134,7 @@ class IdIndex {
     slots_.assign(size, kEmpty);
     active_.assign(size, false);
     for (size_t i = 0; i < entries.size(); ++i) {
-      if (!entries[i].id.empty()) slots_[find(entries[i].id)] = static_cast<uint32_t>(i);
+      if (!entries[i].id.empty()) slots_[find(entries[i].id)] = i;
     }
   }
 
@@ -150,9 +151,9 @@ class IdIndex {
   void activate(size_t slot) { active_[slot] = true; }
 
  private:
-  static constexpr uint32_t kEmpty = UINT32_MAX;
+  static constexpr size_t kEmpty = SIZE_MAX;
   const std::vector<PiEntry>& entries_;
-  std::vector<uint32_t> slots_;
+  std::vector<size_t> slots_;
   std::vector<bool> active_;
 };
 
