@@ -167,28 +167,63 @@ std::optional<FuzzyIndex::Found> FuzzyIndex::match(const Pattern& p, size_t inde
   return Found{score};
 }
 
-std::optional<std::vector<Ranked>> FuzzyIndex::rank(std::string_view pattern,
-                                                    const std::atomic<uint64_t>* latest,
-                                                    uint64_t generation) const {
+namespace {
+
+// 0, 1, ..., n - 1 without storing them.
+struct AllIndexes {
+  size_t n;
+  struct iterator {
+    uint32_t i;
+    uint32_t operator*() const { return i; }
+    iterator& operator++() {
+      ++i;
+      return *this;
+    }
+    bool operator!=(const iterator& o) const { return i != o.i; }
+  };
+  iterator begin() const { return {0}; }
+  iterator end() const { return {static_cast<uint32_t>(n)}; }
+  size_t size() const { return n; }
+};
+
+}  // namespace
+
+template <class Indexes>
+std::optional<std::vector<Ranked>> FuzzyIndex::rankOver(std::string_view pattern,
+                                                        const Indexes& indexes,
+                                                        const std::atomic<uint64_t>* latest,
+                                                        uint64_t generation) const {
   Pattern p = Pattern::parse(pattern);
   std::vector<Ranked> out;
-  if (p.chars.empty() || p.chars.size() > 64) {
-    // Nothing to filter by matches everything; longer patterns cannot come from the input.
-    if (p.chars.empty()) {
-      out.reserve(size());
-      for (size_t i = 0; i < size(); ++i) out.push_back({static_cast<uint32_t>(i), 0});
-    }
-    return out;
-  }
-  for (size_t i = 0; i < size(); ++i) {
-    if ((i & 4095) == 0 && latest && latest->load(std::memory_order_relaxed) != generation) {
+  if (p.chars.size() > 64) return out;
+  out.reserve(indexes.size());
+  size_t seen = 0;
+  for (uint32_t i : indexes) {
+    if ((seen++ & 4095) == 0 && latest && latest->load(std::memory_order_relaxed) != generation) {
       return std::nullopt;
     }
-    if (auto found = match(p, i, nullptr)) out.push_back({static_cast<uint32_t>(i), found->score});
+    if (p.chars.empty()) {
+      out.push_back({i, 0});
+    } else if (auto found = match(p, i, nullptr)) {
+      out.push_back({i, found->score});
+    }
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const Ranked& a, const Ranked& b) { return a.score > b.score; });
   return out;
+}
+
+std::optional<std::vector<Ranked>> FuzzyIndex::rank(std::string_view pattern,
+                                                    const std::atomic<uint64_t>* latest,
+                                                    uint64_t generation) const {
+  return rankOver(pattern, AllIndexes{size()}, latest, generation);
+}
+
+std::optional<std::vector<Ranked>> FuzzyIndex::rankWithin(std::string_view pattern,
+                                                          const std::vector<uint32_t>& candidates,
+                                                          const std::atomic<uint64_t>* latest,
+                                                          uint64_t generation) const {
+  return rankOver(pattern, candidates, latest, generation);
 }
 
 std::vector<uint32_t> FuzzyIndex::positions(std::string_view pattern, size_t index) const {

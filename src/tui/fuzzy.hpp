@@ -32,6 +32,13 @@ class FuzzyIndex {
                                           const std::atomic<uint64_t>* latest = nullptr,
                                           uint64_t generation = 0) const;
 
+  // The same, looking only at `candidates` (entry indexes in ascending order): the matches of
+  // a shorter text that this pattern extends, since only those can match it.
+  std::optional<std::vector<Ranked>> rankWithin(std::string_view pattern,
+                                                const std::vector<uint32_t>& candidates,
+                                                const std::atomic<uint64_t>* latest = nullptr,
+                                                uint64_t generation = 0) const;
+
   // Character positions (code point indexes) in entry `index` at which the pattern matched;
   // empty when it does not match.
   std::vector<uint32_t> positions(std::string_view pattern, size_t index) const;
@@ -40,6 +47,10 @@ class FuzzyIndex {
   struct Pattern;
   struct Found;
   std::optional<Found> match(const Pattern& p, size_t index, std::vector<uint32_t>* bytes) const;
+  template <class Indexes>
+  std::optional<std::vector<Ranked>> rankOver(std::string_view pattern, const Indexes& indexes,
+                                              const std::atomic<uint64_t>* latest,
+                                              uint64_t generation) const;
   std::string_view lowered(size_t index) const;
   std::string_view original(size_t index) const;
 

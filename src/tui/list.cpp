@@ -80,6 +80,7 @@ Cmd List::update(const Msg& msg) {
     }
     matches_ = result->matches;
     received_ = result->generation;
+    matchedPattern_ = requestedPattern_;
     if (state_ == FilterState::Filtering) cursor_ = 0;
     clampCursor();
     return Cmd::none();
@@ -149,12 +150,19 @@ Cmd List::updateFiltering(const Key& key) {
 }
 
 Cmd List::requestFilter() {
+  std::string pattern = input_.value();
+  // When the text only grew, just the current matches can still match.
+  std::shared_ptr<const std::vector<Ranked>> narrowFrom;
+  if (matches_ && received_ == generation_ && !matchedPattern_.empty() && pattern.starts_with(matchedPattern_)) {
+    narrowFrom = matches_;
+  }
   ++generation_;
   latest_->store(generation_, std::memory_order_relaxed);
-  std::string pattern = input_.value();
+  requestedPattern_ = pattern;
   if (pattern.empty()) {
     // Every entry matches the empty text; no need for a background run.
     matches_.reset();
+    matchedPattern_.clear();
     received_ = generation_;
     cursor_ = 0;
     return Cmd::none();
@@ -162,8 +170,17 @@ Cmd List::requestFilter() {
   auto index = index_;
   auto latest = latest_;
   uint64_t generation = generation_;
-  return Cmd{[index, latest, generation, pattern]() -> Msg {
-               auto ranked = index->rank(pattern, latest.get(), generation);
+  return Cmd{[index, latest, generation, pattern, narrowFrom]() -> Msg {
+               std::optional<std::vector<Ranked>> ranked;
+               if (narrowFrom) {
+                 std::vector<uint32_t> candidates;
+                 candidates.reserve(narrowFrom->size());
+                 for (auto& r : *narrowFrom) candidates.push_back(r.index);
+                 std::sort(candidates.begin(), candidates.end());
+                 ranked = index->rankWithin(pattern, candidates, latest.get(), generation);
+               } else {
+                 ranked = index->rank(pattern, latest.get(), generation);
+               }
                if (!ranked) return FilterMatchesMsg{generation, nullptr};
                return FilterMatchesMsg{
                    generation, std::make_shared<const std::vector<Ranked>>(std::move(*ranked))};
@@ -177,6 +194,7 @@ void List::applyFilterNow() {
   if (received_ == generation_) return;
   auto ranked = index_->rank(input_.value());
   matches_ = std::make_shared<const std::vector<Ranked>>(std::move(*ranked));
+  matchedPattern_ = input_.value();
   received_ = generation_;
   cursor_ = 0;
 }
@@ -186,6 +204,7 @@ void List::resetFiltering() {
   input_.reset();
   input_.focused = false;
   matches_.reset();
+  matchedPattern_.clear();
   ++generation_;
   latest_->store(generation_, std::memory_order_relaxed);
   received_ = generation_;

@@ -87,6 +87,8 @@ class List {
   std::shared_ptr<std::atomic<uint64_t>> latest_;       // generation of the newest filter text
   uint64_t generation_ = 0;
   uint64_t received_ = 0;
+  std::string requestedPattern_;  // filter text of the newest background run
+  std::string matchedPattern_;    // filter text that matches_ answers; empty for none
   DelegateSettings delegate_;
   int width_ = 0;
   int height_ = 0;

@@ -117,6 +117,37 @@ TEST(List, FilterTextHoldsAtMost64Characters) {
   EXPECT_EQ(l.filterText(), "a[201~b");  // control characters of a paste are dropped
 }
 
+TEST(List, NarrowingAsTheTextGrowsGivesTheSameOrderAsAFullRun) {
+  std::vector<ListEntry> entries;
+  std::vector<std::string> values;
+  for (int i = 0; i < 300; ++i) {
+    std::string v = "/p/" + std::to_string(i * 7919 % 1000) + (i % 3 ? "/a-b/log" : "/ab/x.log");
+    entries.push_back({"t", "d", v});
+    values.push_back(v);
+  }
+  FuzzyIndex full(values);
+  List l(std::move(entries), DelegateSettings{}, 30, 400);
+  press(l, {"/"});
+  std::string typed;
+  for (std::string step : {"a", "b", "l", "backspace", "o", "g"}) {
+    press(l, {step});
+    typed = step == "backspace" ? typed.substr(0, typed.size() - 1) : typed + step;
+    auto expected = *full.rank(typed);
+    ASSERT_EQ(l.visibleCount(), expected.size()) << typed;
+    // Read the order back by applying the filter on a copy and walking its cursor down.
+    std::vector<uint32_t> shown;
+    List probe = l;
+    press(probe, {"enter"});
+    for (size_t i = 0; i < probe.visibleCount(); ++i) {
+      shown.push_back(static_cast<uint32_t>(*probe.selectedIndex()));
+      probe.update(key("down"));
+    }
+    std::vector<uint32_t> want;
+    for (auto& r : expected) want.push_back(r.index);
+    EXPECT_EQ(shown, want) << typed;
+  }
+}
+
 TEST(List, StaleOrSupersededResultsAreDropped) {
   List l = makeList(12, 40);
   press(l, {"/"});
