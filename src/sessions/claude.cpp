@@ -12,18 +12,16 @@ constexpr std::string_view kProjectsRoot = "~/.claude/projects";
 
 bool isSessionLogName(std::string_view name) { return !name.starts_with("agent-"); }
 
+std::string cwdFromLine(std::string_view line, json::Parser& parser) {
+  if (!detail::mayHoldText(line, "cwd")) return {};
+  const std::optional<json::Record> record = parser.recordPadded(line);
+  return record ? std::string(record->str("cwd")) : std::string();
+}
+
 }  // namespace
 
 std::string extractClaudeCwdFromLog(const std::string& path) {
-  json::Parser& parser = detail::threadParser();
-  std::string cwd;
-  detail::forEachLogLine(path, json::kLineLimit, [&](std::string_view line) {
-    if (!detail::mayHoldText(line, "cwd")) return true;
-    const std::optional<json::Record> record = parser.recordPadded(line);
-    if (record) cwd = record->str("cwd");
-    return cwd.empty();
-  });
-  return cwd;
+  return detail::dirFromLines(path, cwdFromLine);
 }
 
 Result<std::vector<LogFile>> findClaudeLogs(long limit, std::string_view match) {
@@ -35,7 +33,7 @@ Result<std::vector<LogFile>> findClaudeLogs(long limit, std::string_view match) 
         root, {.excludedDir = "subagents", .acceptName = isSessionLogName, .match = match},
         candidates);
   }
-  return detail::describeNewest(std::move(candidates), limit, extractClaudeCwdFromLog);
+  return detail::describeNewest(std::move(candidates), limit, {cwdFromLine});
 }
 
 }  // namespace murmex::sessions

@@ -72,9 +72,11 @@ std::string cwdFromLine(std::string_view line, json::Parser& parser) {
   return extractCwdFromText(json::textFromContent(record->get("content")));
 }
 
-bool statFollowing(const std::string& path, std::chrono::system_clock::time_point& modTime) {
+bool statFollowing(const std::string& path, std::chrono::system_clock::time_point& modTime,
+                   bool& regular) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return false;
+  regular = S_ISREG(st.st_mode);
   using namespace std::chrono;
   modTime = system_clock::time_point(duration_cast<system_clock::duration>(
       seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec)));
@@ -94,13 +96,7 @@ std::string extractCwdFromText(std::string_view text) {
 }
 
 std::string extractCwdFromLog(const std::string& path) {
-  json::Parser& parser = detail::threadParser();
-  std::string cwd;
-  detail::forEachLogLine(path, json::kLineLimit, [&](std::string_view line) {
-    cwd = cwdFromLine(line, parser);
-    return cwd.empty();
-  });
-  return cwd;
+  return detail::dirFromLines(path, cwdFromLine);
 }
 
 std::optional<CwdIndex> loadCwdIndex() {
@@ -116,17 +112,22 @@ std::optional<CwdIndex> loadCwdIndex() {
   return index;
 }
 
+namespace {
+
+// The index's working directory for a cleaned path, or "".
+std::string indexedDir(const std::string& cleaned, const std::optional<CwdIndex>& index) {
+  if (!index) return {};
+  if (auto it = index->byPath.find(cleaned); it != index->byPath.end()) return it->second;
+  const std::string base(baseName(cleaned));
+  if (auto it = index->byBase.find(base); it != index->byBase.end()) return it->second;
+  return {};
+}
+
+}  // namespace
+
 std::string workingDirForLog(std::string_view path, const std::optional<CwdIndex>& index) {
   const std::string cleaned = cleanPath(path);
-  if (index) {
-    if (auto it = index->byPath.find(cleaned); it != index->byPath.end() && !it->second.empty()) {
-      return it->second;
-    }
-    const std::string base(baseName(cleaned));
-    if (auto it = index->byBase.find(base); it != index->byBase.end() && !it->second.empty()) {
-      return it->second;
-    }
-  }
+  if (std::string dir = indexedDir(cleaned, index); !dir.empty()) return dir;
   std::string cwd = extractCwdFromLog(cleaned);
   return cwd.empty() ? std::string(kUnknownDir) : cwd;
 }
@@ -141,13 +142,15 @@ Result<std::vector<LogFile>> findCodexLogs(long limit, std::string_view match) {
   }
   std::string history = expandTilde(kHistoryFile);
   detail::Candidate extra{std::move(history), {}};
-  if (statFollowing(extra.path, extra.modTime) &&
+  if (statFollowing(extra.path, extra.modTime, extra.regular) &&
       (match.empty() || extra.path.find(match) != std::string::npos)) {
     candidates.push_back(std::move(extra));
   }
-  return detail::describeNewest(std::move(candidates), limit, [&](const std::string& path) {
-    return workingDirForLog(path, index);
-  });
+  // Walked paths and the expanded history path are already clean, so the index is asked
+  // with them as they are, and the log read under the same name.
+  detail::DirRule rule{cwdFromLine};
+  if (index) rule.known = [&](const std::string& path) { return indexedDir(path, index); };
+  return detail::describeNewest(std::move(candidates), limit, rule);
 }
 
 }  // namespace murmex::sessions

@@ -11,18 +11,27 @@
 
 namespace murmex::sessions {
 
-bool hasSessionID(const std::string& path, std::string_view id) {
+namespace {
+
+bool carriesID(const std::string& path, std::string_view id, bool knownRegular) {
   json::Parser& parser = detail::threadParser();
   bool found = false;
-  detail::forEachLogLine(path, json::kLineLimit, [&](std::string_view line) {
+  const auto test = [&](std::string_view line) {
     // Decoding is the expensive part; a line that cannot hold the id in any string is passed.
     if (!detail::mayHoldText(line, id)) return true;
     const std::optional<json::Record> record = parser.recordPadded(line);
     if (!record) return true;
     found = record->is("id", id) || record->obj("payload").is("id", id);
     return !found;
-  });
+  };
+  detail::forEachLogLine(path, json::kLineLimit, test, knownRegular);
   return found;
+}
+
+}  // namespace
+
+bool hasSessionID(const std::string& path, std::string_view id) {
+  return carriesID(path, id, false);
 }
 
 Result<std::string> findCodexLogBySessionID(std::string_view rawID) {
@@ -37,7 +46,7 @@ Result<std::string> findCodexLogBySessionID(std::string_view rawID) {
   detail::collectCandidates(root, {.excludedDir = "index", .followLinks = false}, candidates);
   detail::sortNewestFirst(candidates);
   const size_t chosen = detail::firstMatching(
-      candidates.size(), [&](size_t i) { return hasSessionID(candidates[i].path, id); });
+      candidates.size(), [&](size_t i) { return carriesID(candidates[i].path, id, candidates[i].regular); });
   if (chosen == candidates.size()) {
     return fail("no codex session found for id " + std::string(id));
   }

@@ -10,17 +10,17 @@ namespace {
 
 constexpr std::string_view kPiRoot = "~/.pi/agent/sessions";
 
+std::string sessionCwdFromLine(std::string_view line, json::Parser& parser) {
+  if (!detail::mayHoldText(line, "cwd")) return {};
+  const std::optional<json::Record> record = parser.recordPadded(line);
+  if (!record || !record->is("type", "session")) return {};
+  return std::string(record->str("cwd"));
+}
+
 }  // namespace
 
 std::string piWorkingDirForLog(const std::string& path) {
-  json::Parser& parser = detail::threadParser();
-  std::string cwd;
-  detail::forEachLogLine(path, json::kLineLimit, [&](std::string_view line) {
-    if (!detail::mayHoldText(line, "cwd")) return true;
-    const std::optional<json::Record> record = parser.recordPadded(line);
-    if (record && record->is("type", "session")) cwd = record->str("cwd");
-    return cwd.empty();
-  });
+  std::string cwd = detail::dirFromLines(path, sessionCwdFromLine);
   return cwd.empty() ? std::string(kUnknownDir) : cwd;
 }
 
@@ -31,7 +31,7 @@ Result<std::vector<LogFile>> findPiLogs(long limit, std::string_view match) {
   if (stat(root.c_str(), &st) == 0) {
     detail::collectCandidates(root, {.match = match}, candidates);
   }
-  return detail::describeNewest(std::move(candidates), limit, piWorkingDirForLog);
+  return detail::describeNewest(std::move(candidates), limit, {sessionCwdFromLine});
 }
 
 }  // namespace murmex::sessions

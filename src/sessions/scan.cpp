@@ -152,7 +152,7 @@ void collectCandidates(const std::string& root, const CollectRules& rules,
     struct stat st {};
     const int flags = rules.followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
     if (fstatat(entry.dirFd, entry.statName, &st, flags) != 0) return WalkAction::Continue;
-    out.push_back({std::string(entry.path), toTimePoint(st.st_mtim)});
+    out.push_back({std::string(entry.path), toTimePoint(st.st_mtim), S_ISREG(st.st_mode)});
     return WalkAction::Continue;
   });
 }
@@ -210,10 +210,32 @@ size_t firstMatching(size_t n, const std::function<bool(size_t)>& test) {
 }
 
 json::LineEnd forEachLogLine(const std::string& path, size_t limit,
-                             const std::function<bool(std::string_view line)>& onLine) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return json::LineEnd::OpenFailed;
+                             const std::function<bool(std::string_view line)>& onLine,
+                             bool knownRegular) {
+  if (!knownRegular) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return json::LineEnd::OpenFailed;
+  }
   return json::forEachLine(path, limit, onLine);
+}
+
+std::string cutPreview(std::string_view line, long max) {
+  if (max < 0 || line.size() <= static_cast<size_t>(max)) return std::string(line);
+  const size_t keep = max > 3 ? static_cast<size_t>(max - 3) : 0;
+  return std::string(line.substr(0, keep)) + "...";
+}
+
+std::string dirFromLines(const std::string& path, DirFromLine rule, bool knownRegular) {
+  json::Parser& parser = threadParser();
+  std::string dir;
+  forEachLogLine(
+      path, json::kLineLimit,
+      [&](std::string_view line) {
+        dir = rule(line, parser);
+        return dir.empty();
+      },
+      knownRegular);
+  return dir;
 }
 
 json::Parser& threadParser() {

@@ -16,6 +16,7 @@ namespace murmex::sessions::detail {
 struct Candidate {
   std::string path;
   std::chrono::system_clock::time_point modTime;
+  bool regular = false;  // the status taken says regular file, so it may be read without a check
 };
 
 struct CollectRules {
@@ -42,8 +43,19 @@ size_t firstMatching(size_t n, const std::function<bool(size_t)>& test);
 
 // json::forEachLine for a log file, which must be a regular file (links followed): a pipe or
 // device named like a log would block the reader or never end, so it reads as unopenable.
+// `knownRegular` skips the check when the caller's own status query has just made it.
 json::LineEnd forEachLogLine(const std::string& path, size_t limit,
-                             const std::function<bool(std::string_view line)>& onLine);
+                             const std::function<bool(std::string_view line)>& onLine,
+                             bool knownRegular = false);
+
+// The first non-blank line cut to `max` bytes, "..." marking a cut.
+std::string cutPreview(std::string_view line, long max);
+
+// A source's rule for the working directory one log line gives ("" for none).
+using DirFromLine = std::string (*)(std::string_view line, json::Parser& parser);
+
+// The first working directory that a line of the log gives, or "".
+std::string dirFromLines(const std::string& path, DirFromLine rule, bool knownRegular = false);
 
 // A parser for the calling thread, reused across files.
 json::Parser& threadParser();
@@ -59,9 +71,16 @@ bool mayHoldText(std::string_view line, std::string_view needle);
 
 namespace murmex::sessions::detail {
 
+// How a source finds a log's working directory: from what it already knows about the path
+// (`known`, may be empty or give ""), else from the log's lines.
+struct DirRule {
+  DirFromLine fromLine;
+  std::function<std::string(const std::string& path)> known = {};
+};
+
 // Sorts newest first, keeps at most `limit` (all when `limit` <= 0), then reads each
-// survivor's preview and working directory (`dirOf`, "Unknown" when it gives "").
+// survivor's preview and working directory ("Unknown" when none is found).
 std::vector<LogFile> describeNewest(std::vector<Candidate> candidates, long limit,
-                                    const std::function<std::string(const std::string&)>& dirOf);
+                                    const DirRule& rule);
 
 }  // namespace murmex::sessions::detail

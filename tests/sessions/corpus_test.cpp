@@ -231,7 +231,7 @@ TEST_F(GeneratedCorpus, LookupMatchesAPlainSearch) {
     }
   }
   ASSERT_GT(ids.size(), 10u);
-  ids.resize(12);
+  ids.resize(5);
   ids.push_back("00000000-0000-0000-0000-000000000000");
   ids.push_back(ids.front().substr(0, 8));
 

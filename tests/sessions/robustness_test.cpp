@@ -53,6 +53,25 @@ TEST_F(Robustness, LinesAroundTheReaderLimits) {
   }
 }
 
+// Discovery reads a log once for both its preview and its directory where it can; lines
+// between the preview's limit and the directory readers' limit must still give the directory.
+TEST_F(Robustness, DiscoveryHandlesLinesBetweenTheTwoLimits) {
+  const std::string r = ".pi/agent/sessions/";
+  const std::string big = objectLine(kMiB + kMiB / 2, "/big");
+  write(r + "a.jsonl", "{\"type\":\"message\"}\n" + big + "\n", 30);
+  write(r + "b.jsonl", big + "\n{\"type\":\"session\",\"cwd\":\"/after\"}\n", 20);
+  write(r + "c.jsonl", objectLine(3 * kMiB, "/huge") + "\n{\"type\":\"session\",\"cwd\":\"/x\"}", 10);
+  auto logs = findPiLogs(0, "");
+  ASSERT_TRUE(logs.has_value());
+  ASSERT_EQ(logs->size(), 3u);
+  EXPECT_EQ((*logs)[0].Preview, "{\"type\":\"message\"}");
+  EXPECT_EQ((*logs)[0].Dir, "/big");
+  EXPECT_EQ((*logs)[1].Preview, "");
+  EXPECT_EQ((*logs)[1].Dir, "/big");
+  EXPECT_EQ((*logs)[2].Preview, "");
+  EXPECT_EQ((*logs)[2].Dir, "Unknown");
+}
+
 TEST_F(Robustness, BinaryFilesReadAsNothingUseful) {
   std::mt19937 random(7);
   std::string bytes(200000, '\0');
