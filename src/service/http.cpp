@@ -64,8 +64,11 @@ size_t appendBody(char* data, size_t size, size_t count, void* target) {
 }
 
 int reportProgress(void* hook, curl_off_t, curl_off_t, curl_off_t ulTotal, curl_off_t ulNow) {
-  const auto& onProgress = *static_cast<const HttpRequest*>(hook);
-  onProgress.onUploadProgress(static_cast<uint64_t>(ulNow), static_cast<uint64_t>(ulTotal));
+  const auto& request = *static_cast<const HttpRequest*>(hook);
+  if (request.cancel && request.cancel->load()) return 1;  // abandons the transfer
+  if (request.onUploadProgress) {
+    request.onUploadProgress(static_cast<uint64_t>(ulNow), static_cast<uint64_t>(ulTotal));
+  }
   return 0;
 }
 
@@ -168,7 +171,7 @@ Result<HttpReply> send(const HttpRequest& request) {
   } else {
     api.easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
-  if (request.onUploadProgress) {
+  if (request.onUploadProgress || request.cancel) {
     api.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     api.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &reportProgress);
     api.easy_setopt(h, CURLOPT_XFERINFODATA, &request);

@@ -5,6 +5,7 @@
 // redirects and the whole body; redirects are followed (at most 10, only to http and https);
 // libcurl's own rule keeps Authorization from reaching another host or port after a redirect.
 // No User-Agent of our own, no retries, no "Expect: 100-continue".
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,8 @@ struct HttpRequest {
   std::chrono::milliseconds timeout{30000};
   // Called now and then while the body goes out (bytes sent so far, total).
   std::function<void(uint64_t sent, uint64_t total)> onUploadProgress;
+  // When set and it becomes true, the transfer is abandoned (noticed within about a second).
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct HttpReply {

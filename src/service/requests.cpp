@@ -37,7 +37,7 @@ Result<std::string> postJSON(const std::string& url, const std::map<std::string,
                              std::string_view token, std::chrono::milliseconds timeout) {
   std::string body = json::compactObject(payload);
   HttpRequest request{.method = "POST", .url = url, .headers = {}, .body = body, .timeout = timeout,
-                      .onUploadProgress = {}};
+                      .onUploadProgress = {}, .cancel = nullptr};
   if (!token.empty()) request.headers.push_back("Authorization: Bearer " + std::string(token));
   request.headers.push_back("Content-Type: application/json");
   auto reply = send(request);

@@ -32,9 +32,10 @@ std::optional<int64_t> parseComponent(std::string_view piece) {
 
 }  // namespace
 
-Result<std::string> fetchLatestVersion(std::string_view baseURL, std::chrono::milliseconds timeout) {
+Result<std::string> fetchLatestVersion(std::string_view baseURL, std::chrono::milliseconds timeout,
+                                       const std::atomic<bool>* cancel) {
   HttpRequest request{.method = "GET", .url = std::string(baseURL) + "/download/version", .headers = {},
-                      .body = {}, .timeout = timeout, .onUploadProgress = {}};
+                      .body = {}, .timeout = timeout, .onUploadProgress = {}, .cancel = cancel};
   auto reply = send(request);
   if (!reply) return std::unexpected(reply.error());
   if (reply->status < 200 || reply->status > 299) return std::unexpected(decodeError(reply->body));
@@ -77,8 +78,9 @@ std::optional<Update> updateFor(std::string_view baseURL, std::string_view lates
                 "curl -fsSL " + withoutTrailingSlashes(baseURL) + "/install.sh | bash"};
 }
 
-std::optional<Update> availableUpdate(std::string_view baseURL, std::chrono::milliseconds timeout) {
-  auto latest = fetchLatestVersion(baseURL, timeout);
+std::optional<Update> availableUpdate(std::string_view baseURL, std::chrono::milliseconds timeout,
+                                      const std::atomic<bool>* cancel) {
+  auto latest = fetchLatestVersion(baseURL, timeout, cancel);
   if (!latest) return std::nullopt;
   return updateFor(baseURL, *latest, kVersion);
 }
@@ -105,15 +107,18 @@ UpdateCheck UpdateCheck::start(std::string baseURL, std::chrono::milliseconds ti
   UpdateCheck check;
   check.state_ = std::make_shared<State>();
   check.worker_ = std::thread([state = check.state_, base = std::move(baseURL), timeout] {
-    state->update = availableUpdate(base, timeout);
+    state->update = availableUpdate(base, timeout, &state->cancel);
   });
   return check;
 }
 
 // A command that ends before it prints the notice (an error, a cancelled picker) must not wait
-// for a slow service: the worker is left to finish on its own.
+// for a slow service: the request is abandoned. The worker is still joined, so that no request
+// is in flight while the process exits and the TLS library tears itself down.
 UpdateCheck::~UpdateCheck() {
-  if (worker_.joinable()) worker_.detach();
+  if (!worker_.joinable()) return;
+  state_->cancel = true;
+  worker_.join();
 }
 
 const std::optional<Update>& UpdateCheck::result() {

@@ -1,6 +1,7 @@
 #pragma once
 // The update notice: ask the service for its newest release and say so when it is newer.
 // Every failure is silent.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -15,8 +16,10 @@
 
 namespace murmex::service {
 
-// GET <baseURL>/download/version; the "version" member as sent (not trimmed).
-Result<std::string> fetchLatestVersion(std::string_view baseURL, std::chrono::milliseconds timeout = Limits{}.version);
+// GET <baseURL>/download/version; the "version" member as sent (not trimmed). `cancel`, when
+// given, abandons the request once it turns true.
+Result<std::string> fetchLatestVersion(std::string_view baseURL, std::chrono::milliseconds timeout = Limits{}.version,
+                                       const std::atomic<bool>* cancel = nullptr);
 
 // An optional leading "v", then white space trimmed, then dot-separated signed 64-bit integers.
 std::optional<std::vector<int64_t>> parseVersion(std::string_view text);
@@ -32,7 +35,8 @@ struct Update {
 };
 
 // The update compared with `current` (the running version by default), or nothing.
-std::optional<Update> availableUpdate(std::string_view baseURL, std::chrono::milliseconds timeout = Limits{}.version);
+std::optional<Update> availableUpdate(std::string_view baseURL, std::chrono::milliseconds timeout = Limits{}.version,
+                                      const std::atomic<bool>* cancel = nullptr);
 std::optional<Update> updateFor(std::string_view baseURL, std::string_view latest, std::string_view current);
 
 // The three lines of the notice, the last followed by an empty line.
@@ -43,7 +47,8 @@ void printUpdateNotice(std::string_view baseURL, std::chrono::milliseconds timeo
 
 // The same check started in the background, so that it overlaps other work; print() waits for
 // it (at most the time limit from the start of the request) and prints what printUpdateNotice
-// would have printed.
+// would have printed. Destroyed without print(), it abandons the request and waits about a
+// second at most, so a command that fails early does not sit out the limit.
 class UpdateCheck {
  public:
   static UpdateCheck start(std::string baseURL, std::chrono::milliseconds timeout = Limits{}.version);
@@ -59,6 +64,7 @@ class UpdateCheck {
   UpdateCheck() = default;
   struct State {
     std::optional<Update> update;
+    std::atomic<bool> cancel{false};
   };
   std::shared_ptr<State> state_;  // shared with the worker, which may outlive this object
   std::thread worker_;

@@ -274,6 +274,7 @@ Result<ImportResult> uploadImport(std::string_view baseURL, std::string_view tok
       .body = body->bytes(),
       .timeout = options.timeout,
       .onUploadProgress = {},
+      .cancel = nullptr,
   };
   std::optional<ProgressLine> progress;
   if (options.showProgress && ::isatty(STDERR_FILENO)) {

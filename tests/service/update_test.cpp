@@ -6,6 +6,8 @@
 
 #include "fixture.hpp"
 
+#include <thread>
+
 namespace murmex::service {
 namespace {
 
@@ -111,6 +113,21 @@ TEST(UpdateCheck, RunsInTheBackgroundAndKeepsItsLimit) {
   service->setFault("/download/version", slow);
   auto late = UpdateCheck::start(service.url(), std::chrono::milliseconds(150));
   EXPECT_FALSE(late.result());
+}
+
+TEST(UpdateCheck, AbandonedWhenNeverPrinted) {
+  NoProxyEnv noProxy;
+  Service service;
+  devservice::Fault silent;
+  silent.delay = std::chrono::seconds(60);
+  service->setFault("/download/version", silent);
+  auto begin = std::chrono::steady_clock::now();
+  {
+    auto check = UpdateCheck::start(service.url(), std::chrono::seconds(60));
+    while (service->requestsTo("/download/version").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // Waiting out the reply or the limit would take a minute.
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
 }
 
 }  // namespace
