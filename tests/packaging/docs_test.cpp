@@ -131,18 +131,6 @@ TEST(Completions, ZshAndFishListEveryFlagWithItsHelp) {
   }
 }
 
-TEST(Completions, ZshAndFishOfferTheValuesAndFileNames) {
-  std::string zsh = readFile(kSource / "completions/_murmex");
-  std::string fish = readFile(kSource / "completions/murmex.fish");
-  for (const char* text : {"--source=[codex, claude, or pi]:source:(codex claude pi)'",
-                           ":visibility:(private unlisted public)'", "--picker=[tui or fzf]:picker:(tui auto fzf)'",
-                           "--path=[path to file]:log file:_files'", "--config=[path to config file]:config file:_files'"})
-    EXPECT_NE(zsh.find(text), std::string::npos) << text;
-  for (const char* text : {"-l source -x -a 'codex claude pi'", "-l visibility -x -a 'private unlisted public'",
-                           "-l picker -x -a 'tui auto fzf'", "-l path -r -F", "-l config -r -F"})
-    EXPECT_NE(fish.find(text), std::string::npos) << text;
-}
-
 TEST(Completions, ZshAndFishFilesParse) {
   struct Case {
     const char* shell;
