@@ -15,8 +15,10 @@ cmake --build "$build" --target murmex-devservice murmex-devupload >/dev/null
 mkdir -p "$work"
 file=$work/upload-$size.jsonl
 if [[ ! -f "$file" || $(stat -c %s "$file") -ne $size ]]; then
+  # `yes` ends by SIGPIPE once head has enough, which pipefail would count as a failure.
   yes '{"type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":"Refactored the upload path; the body is built in place and sent without a copy."}]}}' |
-    head -c "$size" >"$file"
+    head -c "$size" >"$file" || true
+  [[ $(stat -c %s "$file") -eq $size ]] || { echo "service_upload: cannot write $file" >&2; exit 1; }
 fi
 
 log=$(mktemp)
