@@ -1,6 +1,7 @@
 #include "json/lines.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <simdjson.h>
 #include <unistd.h>
 
@@ -15,9 +16,23 @@ namespace {
 
 constexpr size_t kInitialBuffer = 64u << 10;
 
+bool isStream(mode_t mode) {
+  return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode);
+}
+
 class File {
  public:
-  explicit File(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  // A pipe or device named like a log would block the open or never end, so it reads as a
+  // file that cannot be opened. O_NONBLOCK keeps the open of a pipe from waiting for a writer
+  // and changes nothing for regular files.
+  explicit File(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+    struct stat st {};
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || isStream(st.st_mode))) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
   ~File() {
     if (fd_ >= 0) ::close(fd_);
   }

@@ -20,7 +20,7 @@ enum class LineEnd {
   Stopped,     // the callback asked to stop
   TooLong,     // a line reached the limit; the lines after it were not read
   ReadError,   // reading failed part-way
-  OpenFailed,  // the file could not be opened (nothing was read)
+  OpenFailed,  // the file could not be opened, or is a pipe or device (nothing was read)
 };
 
 // Calls `onLine` with each trimmed, non-blank line. The view stays valid until the callback
