@@ -2,6 +2,9 @@
 // crash or stop the reading early.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <random>
 
 #include "log_fixture.hpp"
@@ -62,6 +65,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"}\n" + R"({"type":"message","role":"user","content":"next"})",
                 "user: " + std::string((2u << 20) - 100, 'y') + "\n\nuser: next\n", kNone, kNone}),
     testing::CaseName());
+
+// A pipe would block the reader until a writer came, and a device may never end: both read as
+// files that cannot be opened.
+TEST(OddFiles, PipesAndDevicesGiveEmptyText) {
+  murmex::testing::TempDir dir;
+  std::string fifo = dir.str() + "/pipe.jsonl";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string device = dir.str() + "/zero.jsonl";
+  std::filesystem::create_symlink("/dev/zero", device);
+  for (const std::string& path : {fifo, device}) {
+    EXPECT_EQ(transcriptPreview(path), "") << path;
+    EXPECT_EQ(claudeTranscriptPreview(path), "") << path;
+    EXPECT_EQ(piTranscriptPreview(path), "") << path;
+  }
+}
 
 }  // namespace
 }  // namespace murmex::preview
