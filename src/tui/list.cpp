@@ -217,24 +217,13 @@ std::string List::titleBarView() const {
   return titleStyle.render(text::truncateWidth(text::displayLine(title), std::max(width_, 1)));
 }
 
-std::string List::entryView(size_t visibleIndex) const {
-  size_t entryIndex = matches_ ? (*matches_)[visibleIndex].index : visibleIndex;
-  const ListEntry& entry = (*entries_)[entryIndex];
-  int width = std::max(width_, 1);
-  bool selected = visibleIndex == cursor_ && state_ != FilterState::Filtering;
-  bool showMatches = state_ != FilterState::Unfiltered && !input_.value().empty();
+namespace {
 
-  std::string titleText = text::displayLine(entry.title);
-  bool cut = text::displayWidth(titleText) > width;
-  std::string_view shownTitle = cut ? text::cutToWidth(titleText, width - 1) : std::string_view(titleText);
-  std::vector<uint32_t> positions;
-  if (showMatches) positions = index_->positions(input_.value(), entryIndex);
-
-  // Draw the title cluster by cluster, underlining the clusters at matched positions.
-  std::string line;
-  uint32_t codePoint = 0;
-  size_t next = 0;
-  std::string run;
+// The title with the clusters that hold a matched code point underlined; the cursor's entry
+// is drawn in bold reverse video. A cut title keeps its "…" free of the underline.
+std::string styledTitle(std::string_view title, bool cut, const std::vector<uint32_t>& positions,
+                        bool selected) {
+  std::string line, run;
   bool runUnderlined = false;
   auto flush = [&] {
     if (run.empty()) return;
@@ -242,13 +231,14 @@ std::string List::entryView(size_t visibleIndex) const {
     line += open + run + (open.empty() ? "" : std::string(kReset));
     run.clear();
   };
-  text::forEachCluster(shownTitle, [&](const text::Cluster& c) {
+  uint32_t codePoint = 0;
+  size_t next = 0;
+  text::forEachCluster(title, [&](const text::Cluster& c) {
     uint32_t points = 0;
-    for (size_t i = 0; i < c.bytes.size(); ++i) points += (static_cast<unsigned char>(c.bytes[i]) & 0xC0) != 0x80;
+    for (char b : c.bytes) points += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
     bool underlined = false;
-    while (next < positions.size() && positions[next] < codePoint + points) {
+    for (; next < positions.size() && positions[next] < codePoint + points; ++next) {
       underlined = underlined || positions[next] >= codePoint;
-      ++next;
     }
     if (underlined != runUnderlined) flush();
     runUnderlined = underlined;
@@ -262,6 +252,25 @@ std::string List::entryView(size_t visibleIndex) const {
     run += "…";
   }
   flush();
+  return line;
+}
+
+}  // namespace
+
+std::string List::entryView(size_t visibleIndex) const {
+  size_t entryIndex = matches_ ? (*matches_)[visibleIndex].index : visibleIndex;
+  const ListEntry& entry = (*entries_)[entryIndex];
+  int width = std::max(width_, 1);
+  bool selected = visibleIndex == cursor_ && state_ != FilterState::Filtering;
+
+  std::string titleText = text::displayLine(entry.title);
+  bool cut = text::displayWidth(titleText) > width;
+  std::string_view shown = cut ? text::cutToWidth(titleText, width - 1) : std::string_view(titleText);
+  std::vector<uint32_t> positions;
+  if (state_ != FilterState::Unfiltered && !input_.value().empty()) {
+    positions = index_->positions(input_.value(), entryIndex);
+  }
+  std::string line = styledTitle(shown, cut, positions, selected);
   if (!delegate_.showDescription) return line;
 
   std::string desc = text::truncateWidth(text::displayLine(firstLine(entry.description)), width);
