@@ -53,7 +53,7 @@ std::string neutralize(std::string_view s) {
       continue;
     }
     char32_t cp = 0;
-    size_t len = detail::decode(s, i, cp);
+    size_t len = decodeAt(s, i, cp);
     if (cp < 0x20) {
       appendUtf8(out, 0x2400 + cp);
     } else if (cp == 0x7F) {

@@ -4,9 +4,7 @@
 
 namespace murmex::text {
 
-namespace detail {
-
-size_t decode(std::string_view s, size_t i, char32_t& cp) {
+size_t decodeAt(std::string_view s, size_t i, char32_t& cp) {
   utf8proc_int32_t out = 0;
   auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
                             static_cast<utf8proc_ssize_t>(s.size() - i), &out);
@@ -17,6 +15,8 @@ size_t decode(std::string_view s, size_t i, char32_t& cp) {
   cp = static_cast<char32_t>(out);
   return static_cast<size_t>(n);
 }
+
+namespace detail {
 
 bool breaksBetween(char32_t prev, char32_t next, int& state) {
   return utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(prev),

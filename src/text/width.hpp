@@ -21,6 +21,10 @@ struct Cluster {
 template <class Fn>
 void forEachCluster(std::string_view s, Fn&& fn);
 
+// Decodes the code point at s[i] into cp and returns its byte length; an invalid byte decodes
+// as U+FFFD with length 1.
+size_t decodeAt(std::string_view s, size_t i, char32_t& cp);
+
 // Display width of s in terminal cells.
 int displayWidth(std::string_view s);
 
@@ -32,9 +36,6 @@ std::string_view cutToWidth(std::string_view s, int width);
 std::string truncateWidth(std::string_view s, int width);
 
 namespace detail {
-// Decodes one code point at s[i]; returns its byte length (1 for an invalid byte, which
-// decodes as U+FFFD).
-size_t decode(std::string_view s, size_t i, char32_t& cp);
 bool breaksBetween(char32_t prev, char32_t next, int& state);
 int clusterWidth(int sum, int widest, bool hasJoiner, int regionalIndicators);
 int codePointWidth(char32_t cp);
@@ -46,7 +47,7 @@ void forEachCluster(std::string_view s, Fn&& fn) {
   while (i < s.size()) {
     size_t start = i;
     char32_t cp = 0;
-    i += detail::decode(s, i, cp);
+    i += decodeAt(s, i, cp);
     int state = 0;
     int w = detail::codePointWidth(cp);
     int sum = w, widest = w, regional = (cp >= 0x1F1E6 && cp <= 0x1F1FF) ? 1 : 0;
@@ -54,7 +55,7 @@ void forEachCluster(std::string_view s, Fn&& fn) {
     char32_t prev = cp;
     while (i < s.size()) {
       char32_t next = 0;
-      size_t len = detail::decode(s, i, next);
+      size_t len = decodeAt(s, i, next);
       if (detail::breaksBetween(prev, next, state)) break;
       int nw = detail::codePointWidth(next);
       sum += nw;

@@ -34,7 +34,7 @@ void appendLowered(std::string& out, std::string_view s) {
       continue;
     }
     char32_t cp = 0;
-    size_t len = text::detail::decode(s, i, cp);
+    size_t len = text::decodeAt(s, i, cp);
     if (cp == 0xFFFD && len == 1) {
       out += s[i];  // keep an invalid byte as it is, so offsets stay put
     } else {

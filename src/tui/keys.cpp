@@ -126,7 +126,7 @@ KeyDecoder::Step KeyDecoder::decodeOne(std::string_view s, bool final, Key& key,
       }
     }
     char32_t cp = 0;
-    used = text::detail::decode(s, 0, cp);
+    used = text::decodeAt(s, 0, cp);
     key = Key{std::string(s.substr(0, used)), false, true, false, {}};
     if (cp == 0xFFFD && used == 1 && b >= 0x80) key.base = "\xEF\xBF\xBD";
     return Step::Key;

@@ -22,7 +22,7 @@ void TextInput::setValue(std::string_view text) {
 void TextInput::insert(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    size_t len = text::detail::decode(text, i, cp);
+    size_t len = text::decodeAt(text, i, cp);
     bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
     if (!control) {
       if (charLimit && chars_.size() >= charLimit) return;
@@ -36,7 +36,7 @@ void TextInput::insert(std::string_view text) {
 
 bool TextInput::isSpaceAt(size_t i) const {
   char32_t cp = 0;
-  text::detail::decode(chars_[i], 0, cp);
+  text::decodeAt(chars_[i], 0, cp);
   return text::isSpace(cp);
 }
 
