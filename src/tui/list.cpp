@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/sanitize.hpp"
+#include "tui/clipboard.hpp"
 #include "text/width.hpp"
 
 namespace murmex::tui {
@@ -133,6 +134,10 @@ Cmd List::updateFiltering(const Key& key) {
     return Cmd::none();
   }
   if (name == "ctrl+c") return Cmd::Quit();
+  if (name == "ctrl+v") {
+    auto read = clipboard ? clipboard : std::function<std::string()>(readClipboard);
+    return Cmd{[read]() -> Msg { return Key{{}, false, false, true, read()}; }, false};
+  }
   if (isAny(name, {"enter", "tab", "shift+tab", "ctrl+k", "up", "ctrl+j", "down"})) {
     if (input_.value().empty()) return Cmd::none();
     applyFilterNow();

@@ -7,10 +7,12 @@
 // else quit), q and ctrl+c (quit).
 // Keys while the filter input is open: esc closes it and removes the filter; enter, tab,
 // shift+tab, ctrl+k, up, ctrl+j and down apply a non-empty filter (or remove it when nothing
-// matches); ctrl+c quits; everything else edits the filter text (at most 64 characters).
+// matches); ctrl+c quits; ctrl+v pastes the clipboard; everything else edits the filter text
+// (at most 64 characters).
 // The filter runs on a background thread each time its text changes; a newer text cancels a
 // run still going, and its result arrives as a FilterMatchesMsg.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +53,8 @@ class List {
   bool filteringEnabled = true;
   bool showHelp = true;       // kept for callers; this list draws no help line
   bool showPagination = true;
+  // Where Ctrl+V in the filter input reads from; runs on a background thread.
+  std::function<std::string()> clipboard;
 
   void setSize(int width, int height);
   int width() const { return width_; }

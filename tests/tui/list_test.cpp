@@ -24,11 +24,11 @@ List makeList(int count, int height = 12, int width = 30) {
   return l;
 }
 
-// Feeds keys; runs any background filter at once and feeds its result back.
+// Feeds keys; runs background commands at once and feeds their results back.
 void press(List& l, std::initializer_list<std::string> names) {
   for (auto& n : names) {
     Cmd cmd = l.update(key(n));
-    if (cmd.run) l.update(cmd.run());
+    while (cmd.run) cmd = l.update(cmd.run());
   }
 }
 
@@ -146,6 +146,16 @@ TEST(List, NarrowingAsTheTextGrowsGivesTheSameOrderAsAFullRun) {
     for (auto& r : expected) want.push_back(r.index);
     EXPECT_EQ(shown, want) << typed;
   }
+}
+
+TEST(List, CtrlVPastesTheClipboardIntoTheFilter) {
+  List l = makeList(12, 40);
+  l.clipboard = [] { return std::string("valu\ne1\x1b"); };
+  press(l, {"ctrl+v"});  // not filtering: nothing
+  EXPECT_EQ(l.filterState(), FilterState::Unfiltered);
+  press(l, {"/", "ctrl+v"});
+  EXPECT_EQ(l.filterText(), "value1");
+  EXPECT_EQ(l.visibleCount(), 3u);
 }
 
 TEST(List, StaleOrSupersededResultsAreDropped) {
