@@ -15,6 +15,7 @@
 
 #include "service/http.hpp"
 #include "text/whitespace.hpp"
+#include "text/path.hpp"
 
 namespace murmex::service {
 namespace {
@@ -157,14 +158,6 @@ Result<std::string> randomBoundary() {
   return hex;
 }
 
-std::string baseName(std::string_view path) {
-  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
-  if (path.empty()) return ".";
-  if (path == "/") return "/";
-  size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 std::string quoteEscape(std::string_view name) {
   std::string out;
   for (char c : name) {
@@ -190,7 +183,7 @@ Result<MultipartBody> MultipartBody::build(std::string_view kind, std::string_vi
   if (!visibility.empty()) appendField(preamble, boundary, "visibility", visibility);
   if (!title.empty()) appendField(preamble, boundary, "title", title);
   preamble += partHead(boundary, false,
-                       "form-data; name=\"file\"; filename=\"" + quoteEscape(baseName(path)) + "\"");
+                       "form-data; name=\"file\"; filename=\"" + quoteEscape(text::baseName(path)) + "\"");
   preamble += "Content-Type: application/octet-stream\r\n\r\n";
   std::string epilogue = "\r\n--" + boundary + "--\r\n";
 

@@ -71,9 +71,6 @@ class MultipartBody {
 // 60 lowercase hexadecimal digits from 30 random bytes.
 Result<std::string> randomBoundary();
 
-// The last element of a path, trailing slashes ignored ("/" for slashes only, "." for "").
-std::string baseName(std::string_view path);
-
 // A name inside a quoted header parameter: \ and " escaped, CR and LF as %0D and %0A.
 std::string quoteEscape(std::string_view name);
 

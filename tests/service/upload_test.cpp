@@ -1,5 +1,6 @@
 // The transcript upload: the exact multipart body, reading the file, and the import reply.
 #include "service/upload.hpp"
+#include "text/path.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ TEST(UploadBody, BoundaryNamesAndEscapes) {
 
   for (auto [path, want] : std::vector<std::pair<std::string, std::string>>{
            {"/a/b/c.jsonl", "c.jsonl"}, {"c.jsonl", "c.jsonl"}, {"/a/b/", "b"}, {"/", "/"}, {"///", "/"}, {"", "."}}) {
-    EXPECT_EQ(baseName(path), want) << path;
+    EXPECT_EQ(murmex::text::baseName(path), want) << path;
   }
   EXPECT_EQ(quoteEscape("a\\b\"c\rd\ne"), "a\\\\b\\\"c%0Dd%0Ae");
 }
