@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include <utf8proc.h>
+
 #include "text/whitespace.hpp"
 
 extern char** environ;
@@ -39,11 +41,23 @@ class Pipe {
 };
 
 // One shown field: every control character becomes "?", so tabs and line ends from a file name
-// or a directory cannot split or forge input lines.
+// or a directory cannot split or forge input lines. C1 controls (8-bit CSI, OSC, ...) and bytes
+// that are not UTF-8 (a file name may hold any) become "?" too: fzf draws these fields.
 std::string field(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    utf8proc_int32_t cp = -1;
+    auto len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                                static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+    if (len <= 0 || cp < 0x20 || (cp >= 0x7f && cp <= 0x9f)) {
+      out.push_back('?');
+      i += len > 0 ? static_cast<size_t>(len) : 1;
+      continue;
+    }
+    out.append(s.substr(i, static_cast<size_t>(len)));
+    i += static_cast<size_t>(len);
+  }
   return out;
 }
 
