@@ -30,8 +30,9 @@ set(CPACK_PACKAGE_NAME murmex)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "murmex maintainers <maintainers@murmex.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "import AI coding agent session logs as transcripts")
+# The summary above is the package's first description line; these lines follow it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "import AI coding agent session logs as transcripts\n murmex finds the session logs of Codex, Claude Code and Pi under the home\n directory, lets the user choose one in a terminal picker with a transcript\n preview (or in fzf), and uploads it to the murmex service as a private,\n unlisted or public transcript.")
+    "murmex finds the session logs of Codex, Claude Code and Pi under the home\ndirectory, lets the user choose one in a terminal picker with a transcript\npreview (or in fzf), and uploads it to the murmex service as a private,\nunlisted or public transcript.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # murmex_<version>_<arch>.deb
