@@ -1,6 +1,7 @@
 // Session discovery and the Codex lookup by id, against the corpus in $HOME.
 //
 //   sessions_discovery_bench --run cap|all|lookup ID   one operation, for timing whole processes
+//   sessions_discovery_bench --run walk|limit N         parts of it, to see where time goes
 //   sessions_discovery_bench [benchmark flags]          in-process timings
 #include <benchmark/benchmark.h>
 
@@ -16,10 +17,10 @@ namespace {
 
 using namespace murmex::sessions;
 
-size_t discoverAll(long limit) {
+size_t discoverAll(long limit, std::string_view match = "") {
   size_t count = 0;
   for (auto find : {findCodexLogs, findClaudeLogs, findPiLogs}) {
-    auto logs = find(limit, "");
+    auto logs = find(limit, match);
     if (logs) count += logs->size();
   }
   return count;
@@ -29,6 +30,12 @@ int runOnce(std::string_view what, const char* id) {
   if (what == "cap" || what == "all") {
     const size_t count = discoverAll(what == "cap" ? 500 : 0);
     return count > 0 ? 0 : 1;
+  }
+  if (what == "limit" && id != nullptr) {  // e.g. 1: the walk and the status queries alone
+    return discoverAll(std::atol(id)) > 0 ? 0 : 1;
+  }
+  if (what == "walk") {  // the walk alone: a match text that no path contains
+    return static_cast<int>(discoverAll(0, "\x01"));
   }
   if (what == "lookup" && id != nullptr) {
     auto path = findCodexLogBySessionID(id);

@@ -18,7 +18,8 @@ namespace murmex::sessions {
 inline constexpr std::string_view kUnknownDir = "Unknown";
 inline constexpr long kPreviewMax = 140;
 
-// Replaces a leading "~/" (or "~") by $HOME, read at call time; unchanged without $HOME.
+// Replaces a leading "~/" by $HOME, read at call time; unchanged without $HOME. (A path that
+// begins with "~" but not "~/" gets $HOME put before it whole: no caller passes one.)
 std::string expandTilde(std::string_view path);
 
 // The file's first non-blank line, trimmed, cut to `max` bytes ("..." marks a cut);

@@ -139,24 +139,6 @@ bool unicodeEscapeMayProduce(std::string_view line, size_t pos, std::string_view
 
 }  // namespace
 
-void collectCandidates(const std::string& root, const CollectRules& rules,
-                       std::vector<Candidate>& out) {
-  walkTree(root, [&](const WalkEntry& entry) {
-    if (entry.isDir) {
-      const bool excluded = !rules.excludedDir.empty() && entry.name == rules.excludedDir;
-      return excluded ? WalkAction::SkipDir : WalkAction::Continue;
-    }
-    if (extension(entry.name) != ".jsonl") return WalkAction::Continue;
-    if (rules.acceptName != nullptr && !rules.acceptName(entry.name)) return WalkAction::Continue;
-    if (!rules.match.empty() && !contains(entry.path, rules.match)) return WalkAction::Continue;
-    struct stat st {};
-    const int flags = rules.followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (fstatat(entry.dirFd, entry.statName, &st, flags) != 0) return WalkAction::Continue;
-    out.push_back({std::string(entry.path), toTimePoint(st.st_mtim), S_ISREG(st.st_mode)});
-    return WalkAction::Continue;
-  });
-}
-
 void sortNewestFirst(std::vector<Candidate>& candidates) {
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.modTime > b.modTime; });
@@ -178,18 +160,17 @@ void runWorkers(unsigned extra, const std::function<void()>& worker) {
   for (std::thread& t : threads) t.join();
 }
 
-unsigned extraThreadsFor(size_t n) {
-  constexpr size_t kMinPerThread = 8;
+unsigned extraThreadsFor(size_t n, size_t minPerThread) {
   const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), 4u));
-  const size_t useful = std::max<size_t>(1, n / kMinPerThread);
+  const size_t useful = std::max<size_t>(1, n / minPerThread);
   return static_cast<unsigned>(std::min<size_t>(cores, useful)) - 1;
 }
 
 }  // namespace
 
-void forEachIndex(size_t n, const std::function<void(size_t)>& work) {
+void forEachIndex(size_t n, const std::function<void(size_t)>& work, size_t minPerThread) {
   std::atomic<size_t> next{0};
-  runWorkers(extraThreadsFor(n), [&] {
+  runWorkers(extraThreadsFor(n, minPerThread), [&] {
     for (size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) work(i);
   });
 }
@@ -197,7 +178,7 @@ void forEachIndex(size_t n, const std::function<void(size_t)>& work) {
 size_t firstMatching(size_t n, const std::function<bool(size_t)>& test) {
   std::atomic<size_t> next{0};
   std::atomic<size_t> found{n};
-  runWorkers(extraThreadsFor(n), [&] {
+  runWorkers(extraThreadsFor(n, kFilesPerThread), [&] {
     for (size_t i = next.fetch_add(1); i < n && i < found.load(); i = next.fetch_add(1)) {
       if (!test(i)) continue;
       size_t seen = found.load();
@@ -207,6 +188,103 @@ size_t firstMatching(size_t n, const std::function<bool(size_t)>& test) {
     }
   });
   return found.load();
+}
+
+namespace {
+
+// What one walked entry contributes: nothing, a candidate, or (at the split depth) a subtree
+// to be walked on its own.
+class Collector {
+ public:
+  Collector(const CollectRules& rules, size_t rootLength)
+      : rules_(rules), rootLength_(rootLength) {}
+
+  // Below the root, how many elements deep `path` is.
+  size_t depthOf(std::string_view path) const {
+    if (path.size() <= rootLength_) return 0;
+    const std::string_view below = path.substr(rootLength_);
+    return static_cast<size_t>(std::count(below.begin(), below.end(), '/')) +
+           (path[rootLength_ - 1] == '/' ? 1 : 0);
+  }
+
+  bool excluded(const WalkEntry& entry) const {
+    return !rules_.excludedDir.empty() && entry.name == rules_.excludedDir;
+  }
+
+  void take(const WalkEntry& entry, std::vector<Candidate>& out) const {
+    if (extension(entry.name) != ".jsonl") return;
+    if (rules_.acceptName != nullptr && !rules_.acceptName(entry.name)) return;
+    if (!rules_.match.empty() && !contains(entry.path, rules_.match)) return;
+    struct stat st {};
+    const int flags = rules_.followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (fstatat(entry.dirFd, entry.statName, &st, flags) != 0) return;
+    out.push_back({std::string(entry.path), toTimePoint(st.st_mtim), S_ISREG(st.st_mode)});
+  }
+
+  // Everything below `root`, in walk order.
+  void walkAll(const std::string& root, std::vector<Candidate>& out) const {
+    walkTree(root, [&](const WalkEntry& entry) {
+      if (entry.isDir) return excluded(entry) ? WalkAction::SkipDir : WalkAction::Continue;
+      take(entry, out);
+      return WalkAction::Continue;
+    });
+  }
+
+ private:
+  const CollectRules& rules_;
+  size_t rootLength_;
+};
+
+// A piece of the walk: candidates found on the way down to the split depth, then (when
+// `subtree` is set) everything below that directory.
+struct Piece {
+  std::vector<Candidate> found;
+  std::string subtree;
+};
+
+// The walk down to `splitDepth`, cut into pieces in walk order; the number of subtrees left.
+size_t cutAtDepth(const std::string& root, const Collector& collector, size_t splitDepth,
+                  std::vector<Piece>& pieces) {
+  pieces.assign(1, Piece{});
+  size_t subtrees = 0;
+  walkTree(root, [&](const WalkEntry& entry) {
+    if (!entry.isDir) {
+      collector.take(entry, pieces.back().found);
+      return WalkAction::Continue;
+    }
+    if (collector.excluded(entry)) return WalkAction::SkipDir;
+    if (collector.depthOf(entry.path) < splitDepth) return WalkAction::Continue;
+    pieces.back().subtree = entry.path;
+    pieces.emplace_back();
+    ++subtrees;
+    return WalkAction::SkipDir;
+  });
+  return subtrees;
+}
+
+}  // namespace
+
+void collectCandidates(const std::string& root, const CollectRules& rules,
+                       std::vector<Candidate>& out) {
+  // The status queries are most of the cost, so the tree is cut into subtrees that are
+  // walked on all cores and joined again in walk order.
+  constexpr size_t kEnoughSubtrees = 8;
+  const Collector collector(rules, root.size());
+  std::vector<Piece> pieces;
+  if (cutAtDepth(root, collector, 1, pieces) < kEnoughSubtrees) {
+    cutAtDepth(root, collector, 2, pieces);
+  }
+  std::vector<std::vector<Candidate>> below(pieces.size());
+  forEachIndex(
+      pieces.size(),
+      [&](size_t i) {
+        if (!pieces[i].subtree.empty()) collector.walkAll(pieces[i].subtree, below[i]);
+      },
+      /*minPerThread=*/2);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    for (Candidate& c : pieces[i].found) out.push_back(std::move(c));
+    for (Candidate& c : below[i]) out.push_back(std::move(c));
+  }
 }
 
 json::LineEnd forEachLogLine(const std::string& path, size_t limit,

@@ -34,8 +34,12 @@ void collectCandidates(const std::string& root, const CollectRules& rules,
 // Newest first; equal times keep their collected order.
 void sortNewestFirst(std::vector<Candidate>& candidates);
 
+// Below this many files per thread, another thread does not pay for itself.
+inline constexpr size_t kFilesPerThread = 8;
+
 // Runs work(i) for every i in [0, n), spread over the available cores.
-void forEachIndex(size_t n, const std::function<void(size_t)>& work);
+void forEachIndex(size_t n, const std::function<void(size_t)>& work,
+                  size_t minPerThread = kFilesPerThread);
 
 // The smallest i in [0, n) for which test(i) holds, or n. Indexes above a found one are
 // not tested; none below it is skipped.

@@ -177,6 +177,28 @@ TEST_F(Discovery, EqualTimesKeepWalkOrder) {
                                       r + "b.jsonl", r + "c.jsonl"}));
 }
 
+// Large trees are walked in pieces on several threads; with equal times the list must still
+// come out in walk order (names compared element by element, byte-wise).
+TEST_F(Discovery, EqualTimesKeepWalkOrderInLargeTrees) {
+  const std::vector<std::string> wide = {
+      "a.jsonl", "d0/sub/y.jsonl", "d0/x.jsonl", "d0.jsonl", "d1/x.jsonl", "d10/z/z.jsonl",
+      "d2/x.jsonl", "d3/b/c/d.jsonl", "d3/x.jsonl", "d3a.jsonl", "d4/x.jsonl", "d5/x.jsonl",
+      "d6/x.jsonl", "d7/x.jsonl", "d8/x.jsonl", "e.jsonl"};
+  const std::vector<std::string> deep = {
+      "2025/01/01/a.jsonl", "2025/01/02/a.jsonl", "2025/01.jsonl", "2025/02/01/a.jsonl",
+      "2025/02/01/b.jsonl", "2025/03/a.jsonl", "2025/x.jsonl", "2025.jsonl", "2026/01/01/a.jsonl",
+      "2026/01/01/b/c.jsonl", "2026/02/01/a.jsonl", "zz.jsonl"};
+  for (const auto& layout : {wide, deep}) {
+    const std::string r = ".pi/agent/sessions/";
+    std::filesystem::remove_all(path(".pi"));
+    // Written in reverse so that creation order cannot stand in for walk order.
+    for (auto it = layout.rbegin(); it != layout.rend(); ++it) write(r + *it, "{}", 42);
+    std::vector<std::string> want;
+    for (const std::string& rel : layout) want.push_back(r + rel);
+    EXPECT_EQ(names(findPiLogs(0, "")), want);
+  }
+}
+
 TEST_F(Discovery, LinksAreListedThroughTheirTargetsAndDanglingOnesDropped) {
   const std::string r = ".pi/agent/sessions/";
   write("elsewhere/target.txt", R"({"type":"session","cwd":"/target"})", 500, 123);
