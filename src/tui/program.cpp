@@ -20,13 +20,26 @@ WindowSizeMsg LoopDriver::sizeMessage() {
 
 void LoopDriver::exec(Cmd cmd) {
   if (!cmd.run) return;
-  workers_.emplace_back([this, run = std::move(cmd.run)] {
+  reapFinished();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([this, done, run = std::move(cmd.run)] {
     Msg msg = run();
     {
       std::lock_guard lock(mutex_);
       results_.push_back(std::move(msg));
     }
     io_.wake();
+    done->store(true);
+  });
+  workers_.push_back({std::move(thread), std::move(done)});
+}
+
+// A thread's resources stay held until it is joined; join the ones that have ended.
+void LoopDriver::reapFinished() {
+  std::erase_if(workers_, [](Worker& w) {
+    if (!w.done->load()) return false;
+    w.thread.join();
+    return true;
   });
 }
 
@@ -102,7 +115,7 @@ void LoopDriver::finish() {
     open_ = false;
   }
   for (auto& worker : workers_) {
-    if (worker.joinable()) worker.join();
+    if (worker.thread.joinable()) worker.thread.join();
   }
   workers_.clear();
 }

@@ -10,6 +10,7 @@
 // commands on background threads and hands their results back as messages. Interrupt,
 // terminate and hang-up signals end the loop with the model as it is, without an error.
 // Ctrl+Z suspends the process and repaints on resume. The frame is erased on every way out.
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -59,7 +60,12 @@ class LoopDriver {
   KeyDecoder decoder_;
   Renderer renderer_;
   bool open_ = false;
-  std::vector<std::thread> workers_;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  void reapFinished();
+  std::vector<Worker> workers_;
   std::mutex mutex_;
   std::vector<Msg> results_;  // guarded by mutex_
 };
