@@ -18,6 +18,9 @@ std::optional<bool>& colorOverride() {
 bool colorsFromEnvironment() {
   const char* noColor = std::getenv("NO_COLOR");
   if (noColor != nullptr && *noColor != '\0') return false;
+  // CLICOLOR_FORCE asks for colours even where the terminal looks incapable; NO_COLOR still wins.
+  const char* force = std::getenv("CLICOLOR_FORCE");
+  if (force != nullptr && *force != '\0' && std::string_view(force) != "0") return true;
   const char* term = std::getenv("TERM");
   return !(term != nullptr && std::string_view(term) == "dumb");
 }

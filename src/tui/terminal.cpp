@@ -88,7 +88,7 @@ Result<void> TtyTerminal::open() {
       inFd_ = STDIN_FILENO;
     } else {
       inFd_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-      if (inFd_ < 0) return fail(std::string("could not open a new TTY: open /dev/tty: ") + std::strerror(errno));
+      if (inFd_ < 0) return fail("could not open a new TTY: " + systemError("open", "/dev/tty").message);
       ownsIn_ = true;
     }
     if (pipe2(signalPipe_, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {

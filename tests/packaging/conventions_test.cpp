@@ -48,7 +48,7 @@ TEST(Conventions, NoColorAndDumbTerminalTurnColoursOff) {
 }
 
 // The style layer reads CLICOLOR_FORCE nowhere yet; enable once it does.
-TEST(Conventions, DISABLED_ClicolorForceTurnsColoursOnButNotOverNoColor) {
+TEST(Conventions, ClicolorForceTurnsColoursOnButNotOverNoColor) {
   expectColours({
       {{{"TERM", "dumb"}, {"CLICOLOR_FORCE", "1"}}, true},
       {{{"TERM", "dumb"}, {"CLICOLOR_FORCE", "0"}}, false},
@@ -82,6 +82,6 @@ TEST(Conventions, PickerWithoutTerminalFailsWithOneClearError) {
     auto result = run({.args = c.args, .env = env, .stdinText = "q\n"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "murmex: error: could not open a new TTY: open /dev/tty: No such device or address\n");
+    EXPECT_EQ(result.err, "murmex: error: could not open a new TTY: open /dev/tty: no such device or address\n");
   }
 }
