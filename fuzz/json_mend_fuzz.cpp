@@ -8,26 +8,12 @@
 
 using namespace murmex;
 
-namespace {
-
-// A backslash before a non-ASCII byte is an invalid escape, so the text stays an error whatever
-// mending does with it; mend currently copies that byte unchecked (reported, tested in
-// tests/faults/mend_test.cpp), so the UTF-8 check leaves such text out.
-bool hasNonAsciiEscape(std::string_view text) {
-  for (size_t i = 0; i + 1 < text.size(); ++i)
-    if (text[i] == '\\' && static_cast<unsigned char>(text[i + 1]) >= 0x80) return true;
-  return false;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text = fuzz::asText(data, size);
   static json::Parser parser;
 
   std::string mended = json::mend(text);
-  if (!hasNonAsciiEscape(text))
-    fuzz::check(simdjson::validate_utf8(mended.data(), mended.size()), "mended text is not valid UTF-8");
+  fuzz::check(simdjson::validate_utf8(mended.data(), mended.size()), "mended text is not valid UTF-8");
   fuzz::check(json::mend(mended) == mended, "mending is not idempotent");
 
   // The mended text either parses or stays an error; never a crash.

@@ -202,9 +202,13 @@ std::string mend(std::string_view s) {
       else out.append("\\uFFFD"), i += 6;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
       out.append("\\uFFFD"), i += 6;
-    } else {
+    } else if (i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0x80) {
       // Any other escape: copy the backslash and the escaped character together.
-      out.append(s.substr(i, std::min<size_t>(2, s.size() - i))), i += 2;
+      out.append(s.substr(i, 2)), i += 2;
+    } else {
+      // A backslash last or before a non-ASCII byte (an invalid escape either way): the byte
+      // after it goes through the UTF-8 check like any other.
+      out.push_back(c), ++i;
     }
   }
   return out;
