@@ -6,12 +6,17 @@
 #include "json/content.hpp"
 #include "json/lines.hpp"
 #include "sessions/discovery.hpp"
-#include "sessions/paths.hpp"
+#include "text/path.hpp"
 #include "sessions/scan.hpp"
 #include "sessions/walk.hpp"
 #include "text/whitespace.hpp"
 
 namespace murmex::sessions {
+
+using text::baseName;
+using text::cleanPath;
+using text::extension;
+using text::joinPath;
 namespace {
 
 constexpr std::string_view kSessionsRoot = "~/.codex/sessions";

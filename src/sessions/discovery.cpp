@@ -3,10 +3,15 @@
 #include <cstdlib>
 
 #include "json/lines.hpp"
-#include "sessions/paths.hpp"
+#include "text/path.hpp"
 #include "sessions/scan.hpp"
 
 namespace murmex::sessions {
+
+using text::baseName;
+using text::cleanPath;
+using text::extension;
+using text::joinPath;
 
 std::string expandTilde(std::string_view path) {
   if (path.empty() || path.front() != '~') return std::string(path);

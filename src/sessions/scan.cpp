@@ -13,10 +13,15 @@
 #include <system_error>
 #include <thread>
 
-#include "sessions/paths.hpp"
+#include "text/path.hpp"
 #include "sessions/walk.hpp"
 
 namespace murmex::sessions::detail {
+
+using text::baseName;
+using text::cleanPath;
+using text::extension;
+using text::joinPath;
 namespace {
 
 std::chrono::system_clock::time_point toTimePoint(const timespec& ts) {

@@ -14,4 +14,7 @@ std::string joinPath(std::string_view a, std::string_view b);
 // The last element of a path, trailing slashes ignored ("/" for the root, "." for "").
 std::string_view baseName(std::string_view path);
 
+// The last element's part from its last "." on, or "" when it has none.
+std::string_view extension(std::string_view path);
+
 }  // namespace murmex::text

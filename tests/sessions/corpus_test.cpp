@@ -17,7 +17,7 @@
 #include "json/record.hpp"
 #include "sessions/discovery.hpp"
 #include "sessions/lookup.hpp"
-#include "sessions/paths.hpp"
+#include "text/path.hpp"
 
 namespace murmex::sessions {
 namespace {
@@ -114,7 +114,7 @@ std::vector<LogFile> plainDiscovery(std::vector<std::string> paths, long limit,
     if (!match.empty() && p.find(match) == std::string::npos) continue;
     if (stat(p.c_str(), &st) != 0) continue;
     std::string dir = dirOf(p);
-    logs.push_back({p, std::string(baseName(p)), dir.empty() ? "Unknown" : dir,
+    logs.push_back({p, std::string(text::baseName(p)), dir.empty() ? "Unknown" : dir,
                     testing::at(st.st_mtim.tv_sec, st.st_mtim.tv_nsec), previewLine(p, 140)});
   }
   std::stable_sort(logs.begin(), logs.end(),
@@ -184,7 +184,7 @@ TEST_F(GeneratedCorpus, DiscoveriesMatchAPlainReading) {
   // An index naming some logs by absolute path and some by file name only.
   std::string indexLines;
   for (size_t i = 0; i < codexPaths.size(); i += 4) {
-    const std::string named = i % 8 == 0 ? codexPaths[i] : std::string(baseName(codexPaths[i]));
+    const std::string named = i % 8 == 0 ? codexPaths[i] : std::string(text::baseName(codexPaths[i]));
     indexLines += R"({"record_type":"dir_index","session_file":")" + named +
                   R"(","cwd":"/indexed/)" + std::to_string(i) + "\"}\n";
   }
@@ -195,7 +195,7 @@ TEST_F(GeneratedCorpus, DiscoveriesMatchAPlainReading) {
 
   const auto codexDir = [&](const std::string& p) {
     if (auto it = index->byPath.find(p); it != index->byPath.end()) return it->second;
-    if (auto it = index->byBase.find(std::string(baseName(p))); it != index->byBase.end()) {
+    if (auto it = index->byBase.find(std::string(text::baseName(p))); it != index->byBase.end()) {
       return it->second;
     }
     return plainCodexCwd(p);

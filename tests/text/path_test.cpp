@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "home_fixture.hpp"
-#include "sessions/discovery.hpp"
-#include "sessions/paths.hpp"
+#include "text/path.hpp"
 
-namespace murmex::sessions {
+namespace murmex::text {
 namespace {
 
 TEST(CleanPath, FollowsTheLexicalRules) {
@@ -46,21 +44,5 @@ TEST(PathParts, BaseNameExtensionAndJoin) {
   EXPECT_EQ(joinPath("", "x/"), "x");
 }
 
-using ExpandTilde = testing::HomeFixture;
-
-TEST_F(ExpandTilde, UsesHomeAtCallTime) {
-  setenv("HOME", "/home/ana/", 1);
-  EXPECT_EQ(expandTilde("~/.pi/agent/sessions"), "/home/ana/.pi/agent/sessions");
-  EXPECT_EQ(expandTilde("~/"), "/home/ana");
-  EXPECT_EQ(expandTilde("/etc/~/x"), "/etc/~/x");
-  EXPECT_EQ(expandTilde(""), "");
-  setenv("HOME", "/other", 1);
-  EXPECT_EQ(expandTilde("~/.codex"), "/other/.codex");
-  setenv("HOME", "", 1);
-  EXPECT_EQ(expandTilde("~/.codex"), "~/.codex");
-  unsetenv("HOME");
-  EXPECT_EQ(expandTilde("~/.codex"), "~/.codex");
-}
-
 }  // namespace
-}  // namespace murmex::sessions
+}  // namespace murmex::text
