@@ -2,6 +2,7 @@
 // the file name part of an upload comes from the last path element.
 #include "fuzz_input.hpp"
 #include "service/upload.hpp"
+#include "text/path.hpp"
 
 using namespace murmex;
 
@@ -18,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::check(escaped[i] != '"', "a bare quote ends the name early");
     }
   }
-  std::string base = service::baseName(text);
+  std::string_view base = text::baseName(text);
   fuzz::check(!base.empty(), "an empty base name");
-  fuzz::check(base == "/" || base.find('/') == std::string::npos, "a slash in a base name");
+  fuzz::check(base == "/" || base.find('/') == std::string_view::npos, "a slash in a base name");
   return 0;
 }

@@ -154,10 +154,12 @@ size_t copyNumber(std::string_view s, size_t i, std::string& out) {
   if (negative) ++j;
   size_t digitsStart = j;
   while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
-  bool integer = j == s.size() || (s[j] != '.' && s[j] != 'e' && s[j] != 'E');
+  size_t digitsEnd = j;
   while (j < s.size() && s[j] != '\0' && std::strchr("0123456789.eE+-", s[j]) != nullptr) ++j;
   out.append(s.substr(i, j - i));
-  if (integer && j > digitsStart && integerOutOfRange(s.substr(digitsStart, j - digitsStart), negative))
+  // Only a plain run of digits is an integer; anything longer ("1-2", "--e") is left as it is.
+  bool integer = digitsEnd == j && j > digitsStart;
+  if (integer && integerOutOfRange(s.substr(digitsStart, j - digitsStart), negative))
     out.append(".0");
   return j;
 }

@@ -22,6 +22,8 @@ TEST(Mend, HostileBytesGiveValidUtf8AndAStableResult) {
       "\"\\"s,
       "\"\\u12\""s,
       "{\"k\xed\xa0\x80\":1e999999,\"n\":-99999999999999999999999}"s,
+      "e404------------------e:0"s,  // a number-like run that is not a number
+      "[1-2,18446744073709551616-1,--18446744073709551616]"s,
       std::string(100000, '['),
   };
   Parser parser;
