@@ -4,6 +4,7 @@
 // reading is what the reading rules give.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,25 +113,62 @@ TEST(LogFaults, RootThatIsALinkYieldsNothing) {
   }
 }
 
+// What discovery lists under HOME, one line per log: name, Dir, Preview, transcript preview.
+std::string describeCodexListing() {
+  auto logs = sessions::findCodexLogs(0, "");
+  if (!logs) return "error: " + logs.error().message;
+  std::vector<std::string> lines;
+  for (const auto& log : *logs)
+    lines.push_back(log.Name + " dir=" + log.Dir + " preview=" + log.Preview +
+                    " transcript=" + preview::transcriptPreview(log.Path));
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const auto& line : lines) out += line + "\n";
+  return out;
+}
+
+// Runs `body` as the unprivileged user "nobody" in a child process when we are root (permission
+// bits do not bind root), else directly; returns what it produced.
+std::string asUnprivileged(const std::function<std::string()>& body) {
+  if (!runningAsRoot()) return body();
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    std::string out = body();
+    ssize_t written = ::write(fds[1], out.data(), out.size());
+    ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 3);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + std::to_string(status);
+  return out;
+}
+
 TEST(LogFaults, UnreadableEntriesAreListedOrHiddenByTheRules) {
-  if (runningAsRoot()) GTEST_SKIP() << "permission bits do not bind root";
   TempDir home;
-  std::string meta = "{\"type\":\"session_meta\",\"payload\":{\"id\":\"i\",\"cwd\":\"/w\"}}\n";
-  auto closedFile = home.write(".codex/sessions/a/closed.jsonl", meta);
-  home.write(".codex/sessions/b/hidden.jsonl", meta);
-  home.write(".codex/sessions/c/open.jsonl", meta);
+  std::string meta = "{\"type\":\"session_meta\",\"payload\":{\"id\":\"i\",\"cwd\":\"/w\"}}";
+  auto closedFile = home.write(".codex/sessions/a/closed.jsonl", meta + "\n");
+  home.write(".codex/sessions/b/hidden.jsonl", meta + "\n");
+  home.write(".codex/sessions/c/open.jsonl", meta + "\n{\"type\":\"message\",\"role\":\"user\",\"content\":\"hi\"}\n");
+  ::chmod(home.path().c_str(), 0755);  // the unprivileged user must reach the tree
   ::chmod(closedFile.c_str(), 0);
   auto closedDir = home.path() / ".codex/sessions/b";
   ::chmod(closedDir.c_str(), 0);
 
   HomeAt at(home.str());
-  auto logs = sessions::findCodexLogs(0, "");
+  std::string listing = asUnprivileged(describeCodexListing);
   ::chmod(closedDir.c_str(), 0755);
-  ASSERT_TRUE(logs.has_value());
-  EXPECT_EQ(names(*logs), (std::set<std::string>{"closed.jsonl", "open.jsonl"}));
-  EXPECT_EQ(byName(*logs, "closed.jsonl").Dir, "Unknown");
-  EXPECT_EQ(byName(*logs, "closed.jsonl").Preview, "");
-  EXPECT_EQ(preview::transcriptPreview(closedFile.string()), "");
+  EXPECT_EQ(listing,
+            "closed.jsonl dir=Unknown preview= transcript=\n"
+            "open.jsonl dir=/w preview=" + meta + " transcript=user: hi\n\n");
 }
 
 // A file that vanished after the listing reads as "nothing found" everywhere.
