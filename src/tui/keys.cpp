@@ -1,5 +1,6 @@
 #include "tui/keys.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <utility>
@@ -87,7 +88,8 @@ std::array<int, 2> params(std::string_view p) {
     if (c == ';') {
       if (++field >= out.size()) break;
     } else if (c >= '0' && c <= '9') {
-      out[field] = out[field] * 10 + (c - '0');
+      // Saturates: no key has a parameter this large, and a long run of digits must not overflow.
+      out[field] = std::min(out[field] * 10 + (c - '0'), 1000000);
     }
   }
   return out;
