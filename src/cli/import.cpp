@@ -1,6 +1,7 @@
 // The import command: choose the source, find the log (--path, a Codex session id, or
 // discovery and a picker), then print the update notice and upload.
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "cli/commands.hpp"
@@ -73,12 +74,14 @@ Result<void> validateVisibility(const std::string& visibility) {
 }
 
 // The log to upload: --path, the Codex log with the session id, or the user's choice.
-Result<std::string> chooseFile(const ImportCmd& cmd, const Source& source) {
+// `beforePicker` runs once discovery is done, just before a picker is shown.
+Result<std::string> chooseFile(const ImportCmd& cmd, const Source& source, const std::function<void()>& beforePicker) {
   if (!cmd.Path.empty()) return cmd.Path;
   if (!cmd.SessionID.empty()) return sessions::findCodexLogBySessionID(cmd.SessionID);
   auto logs = source.discover(cmd.All ? 0 : kScanCap, cmd.Match);
   if (!logs) return std::unexpected(logs.error());
   if (logs->empty()) return fail("no " + std::string(source.kind) + " logs found");
+  beforePicker();
   return selectLog(*logs, cmd.Picker, source.preview);
 }
 
@@ -104,15 +107,21 @@ Result<void> run(const ImportCmd& cmd) {
     if (kind != "codex") return fail("session id is only supported for codex imports");
   }
 
-  // Ask for the newest version now, so the answer is ready by the time a log is chosen; the
-  // notice is still printed just before the upload.
-  auto updateCheck = service::UpdateCheck::start(baseURL);
+  // Ask for the newest version early, so the answer is ready by the time a log is chosen; the
+  // notice is still printed just before the upload. With a picker the query starts once
+  // discovery is done, so loading the HTTP library does not compete with it for the CPU.
+  std::optional<service::UpdateCheck> updateCheck;
+  auto startUpdateCheck = [&] {
+    if (!updateCheck) updateCheck.emplace(service::UpdateCheck::start(baseURL));
+  };
+  if (!cmd.Path.empty() || !cmd.SessionID.empty()) startUpdateCheck();
 
-  auto file = chooseFile(cmd, *chosen);
+  auto file = chooseFile(cmd, *chosen, startUpdateCheck);
   if (!file) return std::unexpected(file.error());
   if (auto valid = validateVisibility(cmd.Visibility); !valid) return valid;
 
-  updateCheck.print();
+  startUpdateCheck();
+  updateCheck->print();
   print("Uploading " + *file + "...\n");
   auto imported = service::uploadImport(baseURL, cfg.APIToken, kind, *file, cmd.Visibility, cmd.Title);
   if (!imported) return std::unexpected(imported.error());
