@@ -4,6 +4,7 @@
 #   FUZZ_SECONDS=20 make fuzz           the CI smoke
 #   FUZZ_ONLY=keys scripts/fuzz.sh      one target (substring of its name)
 #   FUZZ_BUILD=build/fuzz               the build directory
+#   FUZZ_SEED=1                         a fixed random seed (CI), 0 for a fresh one
 #
 # New inputs the fuzzer finds go to a scratch corpus under the build directory, not into the
 # repository; a crash leaves its input there too and fails the run. Each target's executions
@@ -14,6 +15,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build/fuzz}
 only=${FUZZ_ONLY:-}
+seed=${FUZZ_SEED:-0}
 jobs=${JOBS:-$(nproc)}
 
 if [[ ! -f $build/build.ninja ]]; then
@@ -40,7 +42,7 @@ for target in "${targets[@]}"; do
   log=$work/last.log
   echo "== $name: ${seconds}s"
   if "$build/fuzz/$target" "$work/corpus" "fuzz/corpus/$name" \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      -max_total_time="$seconds" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
       -print_final_stats=1 -artifact_prefix="$work/artifacts/" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     summary+=("$name: ${runs:-?} executions, no crash")
