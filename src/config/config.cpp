@@ -11,6 +11,7 @@
 #include "json/writer.hpp"
 #include "text/path.hpp"
 #include "text/whitespace.hpp"
+#include "unique_fd.hpp"
 
 namespace murmex::config {
 namespace {
@@ -25,31 +26,9 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  // Closes and reports the result, which carries late write errors on some file systems.
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
-
 Result<std::string> readWholeFile(const std::string& path, bool& missing) {
   missing = false;
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     missing = errno == ENOENT;
     return std::unexpected(systemError("open", path));
@@ -188,7 +167,7 @@ Result<void> saveConfig(std::string_view baseURL, std::string_view apiToken) {
     mode = st.st_mode & 07777;
   }
   std::string tmp = parentDir(target) + "/.config.json.tmp-XXXXXX";
-  Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));  // created 0600: never readable by others
+  UniqueFd fd(::mkostemp(tmp.data(), O_CLOEXEC));  // created 0600: never readable by others
   if (fd.get() < 0) return std::unexpected(systemError("open", *path));
 
   auto discard = [&](Error e) -> Result<void> {

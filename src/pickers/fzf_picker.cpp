@@ -16,6 +16,7 @@
 #include <utf8proc.h>
 
 #include "text/whitespace.hpp"
+#include "unique_fd.hpp"
 
 extern char** environ;
 
@@ -66,32 +67,18 @@ struct Captured {
   int status = -1;
 };
 
-class Tty {
- public:
-  Tty() : fd_(::open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY)) {}
-  ~Tty() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Tty(const Tty&) = delete;
-  Tty& operator=(const Tty&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Runs fzf with `input` on its standard input; standard output is kept. fzf draws its screen
 // on its standard error, so that goes to the terminal itself (never to our own standard error,
 // which may be a file); only without a terminal is it captured and dropped.
 std::optional<Captured> runFzf(const std::string& program, std::string_view input) {
   Pipe in, out, err;
   if (!in.ok() || !out.ok() || !err.ok()) return std::nullopt;
-  Tty tty;
+  UniqueFd tty(::open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in.fd(0), 0);
   posix_spawn_file_actions_adddup2(&actions, out.fd(1), 1);
-  posix_spawn_file_actions_adddup2(&actions, tty.fd() >= 0 ? tty.fd() : err.fd(1), 2);
+  posix_spawn_file_actions_adddup2(&actions, tty.valid() ? tty.get() : err.fd(1), 2);
   std::string args[] = {program, "--with-nth=2..", "--delimiter=\t", "--prompt=Select log > "};
   char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
   pid_t pid = -1;

@@ -16,23 +16,10 @@
 #include "service/http.hpp"
 #include "text/whitespace.hpp"
 #include "text/path.hpp"
+#include "unique_fd.hpp"
 
 namespace murmex::service {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string systemError(std::string_view op, std::string_view path, int err) {
   return murmex::systemError(op, path, err).message;
@@ -175,7 +162,7 @@ std::string quoteEscape(std::string_view name) {
 Result<MultipartBody> MultipartBody::build(std::string_view kind, std::string_view path, std::string_view visibility,
                                            std::string_view title, std::string boundary) {
   std::string pathText(path);
-  Fd fd(::open(pathText.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(pathText.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return fail(systemError("open", path, errno));
 
   std::string preamble;

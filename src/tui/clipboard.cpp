@@ -1,4 +1,5 @@
 #include "tui/clipboard.hpp"
+#include "unique_fd.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,29 +17,11 @@ namespace {
 
 constexpr size_t kMaxClipboard = 64 * 1024;
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
 // Runs argv with standard output into a pipe and standard input and error on /dev/null.
 bool runAndRead(const std::vector<const char*>& argv, std::string& out) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  Fd readEnd(fds[0]), writeEnd(fds[1]);
+  UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
