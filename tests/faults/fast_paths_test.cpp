@@ -64,7 +64,7 @@ std::string randomLog(std::mt19937& random) {
   return log;
 }
 
-// The plain readings the spec of each reader spells out, line by line with the record parser.
+// The plain readings each reader is defined by, line by line with the record parser.
 bool plainHasId(const std::string& path, std::string_view id) {
   json::Parser parser;
   bool found = false;

@@ -112,7 +112,7 @@ PrintedHelp parseHelp(std::string_view text) {
 std::map<std::string, FlagHelp> parseZshSpecs(std::string_view source) {
   static const std::regex function(R"(^_murmex_(\w+)\(\))");
   static const std::regex rootSpecs(R"(^_murmex_root_specs=\()");
-  static const std::regex spec(R"('(?:\([^)]*\))?(--?[A-Za-z][A-Za-z-]*)[+=]?\[([^\]]*)\])");
+  static const std::regex flagEntry(R"('(?:\([^)]*\))?(--?[A-Za-z][A-Za-z-]*)[+=]?\[([^\]]*)\])");
   std::map<std::string, FlagHelp> sections;
   std::string section = "-";  // lines outside the known places are not read
   for (const auto& line : lines(source)) {
@@ -121,7 +121,7 @@ std::map<std::string, FlagHelp> parseZshSpecs(std::string_view source) {
     else if (std::regex_search(line, rootSpecs)) section = "";
     else if (line.starts_with("_murmex()")) section = "-";
     if (section == "-") continue;
-    for (auto it = std::sregex_iterator(line.begin(), line.end(), spec); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), flagEntry); it != std::sregex_iterator(); ++it)
       sections[section][(*it)[1]] = (*it)[2];
   }
   return sections;
