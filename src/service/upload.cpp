@@ -21,10 +21,6 @@
 namespace murmex::service {
 namespace {
 
-std::string systemError(std::string_view op, std::string_view path, int err) {
-  return murmex::systemError(op, path, err).message;
-}
-
 std::string partHead(std::string_view boundary, bool first, std::string_view disposition) {
   std::string head = first ? "" : "\r\n";
   head += "--" + std::string(boundary) + "\r\nContent-Disposition: " + std::string(disposition) + "\r\n";
@@ -163,7 +159,7 @@ Result<MultipartBody> MultipartBody::build(std::string_view kind, std::string_vi
                                            std::string_view title, std::string boundary) {
   std::string pathText(path);
   UniqueFd fd(::open(pathText.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(systemError("open", path, errno));
+  if (fd.get() < 0) return std::unexpected(murmex::systemError("open", path));
 
   std::string preamble;
   appendField(preamble, boundary, "kind", kind);
@@ -190,7 +186,7 @@ Result<MultipartBody> MultipartBody::build(std::string_view kind, std::string_vi
       char probe[64 * 1024];
       ssize_t n = ::read(fd.get(), probe, sizeof probe);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail(systemError("read", path, errno));
+      if (n < 0) return std::unexpected(murmex::systemError("read", path));
       if (n == 0) break;
       if (!buffer.reserve(buffer.capacity() + std::max(buffer.capacity() / 2, sizeof probe) + epilogue.size()) ||
           !buffer.append({probe, static_cast<size_t>(n)})) {
@@ -201,7 +197,7 @@ Result<MultipartBody> MultipartBody::build(std::string_view kind, std::string_vi
     ssize_t n = ::read(fd.get(), buffer.end(), room);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(systemError("read", path, errno));
+      return std::unexpected(murmex::systemError("read", path));
     }
     if (n == 0) break;
     buffer.size += static_cast<size_t>(n);

@@ -10,6 +10,7 @@
 
 #include "config/config.hpp"
 #include "run_binary.hpp"
+#include "scoped_env.hpp"
 #include "temp_dir.hpp"
 
 using namespace murmex;
@@ -20,23 +21,15 @@ using murmex::testing::TempDir;
 
 namespace {
 
-// Sets or clears environment variables for one test and restores them afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
-    for (auto [name, value] : vars) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      value ? setenv(name, value, 1) : unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    for (auto& [name, value] : saved_) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
-    config::setConfigPathOverride("");
-  }
+std::optional<std::string> valueOf(const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; }
+
+// The configuration's environment for one test; the path override is cleared afterwards.
+struct ConfigEnv {
+  ConfigEnv(const char* xdg, const char* home) : xdg_("XDG_CONFIG_HOME", valueOf(xdg)), home_("HOME", valueOf(home)) {}
+  ~ConfigEnv() { config::setConfigPathOverride(""); }
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  murmex::testing::ScopedEnv xdg_, home_;
 };
 
 mode_t modeOf(const std::filesystem::path& p) {
@@ -62,11 +55,11 @@ TEST(ConfigPath, Rules) {
       {"", "", "neither $XDG_CONFIG_HOME nor $HOME are defined"},
   };
   for (const auto& c : cases) {
-    ScopedEnv env{{"XDG_CONFIG_HOME", c.xdg}, {"HOME", c.home}};
+    ConfigEnv env(c.xdg, c.home);
     auto p = config::configPath();
     EXPECT_EQ(p ? *p : p.error().message, c.path);
   }
-  ScopedEnv env{{"XDG_CONFIG_HOME", "rel"}, {"HOME", nullptr}};
+  ConfigEnv env("rel", nullptr);
   config::setConfigPathOverride("./a//b.json");
   EXPECT_EQ(config::configPath().value(), "./a//b.json");  // the override is used as given
 }
@@ -104,7 +97,7 @@ TEST(ConfigFile, ReadingRules) {
 
 TEST(ConfigFile, SaveReplacesAtomicallyAndKeepsModes) {
   TempDir dir;
-  ScopedEnv env{{"XDG_CONFIG_HOME", dir.str().c_str()}};
+  ConfigEnv env(dir.str().c_str(), std::getenv("HOME"));
   auto path = dir.path() / "murmex" / "config.json";
 
   ::umask(022);
